@@ -1,0 +1,1 @@
+# Sources of this subsystem, added to marovi_core.
