@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
-  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
+  qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-webengine-dev qt6-webengine-dev-tools
   libqt6webenginecore6-bin qt6-qpa-plugins libgl-dev libxkbcommon-dev
   libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev
   xvfb xauth x11-utils dbus dbus-x11 at-spi2-core

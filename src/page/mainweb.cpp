@@ -15,8 +15,8 @@ bool MainPage::javaScriptConfirm(const QUrl &origin, const QString &msg)
     return !m_silent && QWebEnginePage::javaScriptConfirm(origin, msg);
 }
 
-bool MainPage::javaScriptPrompt(const QUrl &origin, const QString &msg,
-                                const QString &defaultValue, QString *result)
+bool MainPage::javaScriptPrompt(const QUrl &origin, const QString &msg, const QString &defaultValue,
+                                QString *result)
 {
     return !m_silent && QWebEnginePage::javaScriptPrompt(origin, msg, defaultValue, result);
 }
@@ -28,6 +28,7 @@ MainWeb::MainWeb(QWidget *parent) : QWebEngineView(parent), m_page(new MainPage(
 
 void MainWeb::navigate(const QString &url)
 {
+    m_navigatedUrl = url;
     load(QUrl(url));
 }
 

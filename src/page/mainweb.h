@@ -37,9 +37,12 @@ public:
     // Starts loading the address and returns at once. The text goes to the
     // browser as it is, an empty one included.
     void navigate(const QString &url);
+    // The address last handed to navigate(), exactly as given.
+    QString navigatedUrl() const { return m_navigatedUrl; }
 
 private:
     MainPage *m_page;
+    QString m_navigatedUrl;
 };
 
 } // namespace marovi

@@ -12,7 +12,6 @@
     {                                                                                    \
         marovi::prepareWebEngine();                                                      \
         QApplication app(argc, argv);                                                    \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                         \
         TestClass test;                                                                  \
         QTEST_SET_MAIN_SOURCE_PATH                                                       \
         return QTest::qExec(&test, argc, argv);                                          \
