@@ -1,0 +1,459 @@
+#include "settings/ini.h"
+
+#include "support/testmain.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include <sys/stat.h>
+
+using namespace marovi::ini;
+
+namespace {
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Every entry under `root`, to show that a call created nothing.
+QStringList tree(const QString &root)
+{
+    QStringList entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries << it.next();
+    entries.sort();
+    return entries;
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
+}
+
+// "乚": a GBK character whose second byte is "]".
+const QByteArray kBracketTrail("\x81\x5D");
+
+} // namespace
+
+class TestIni : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void read_data();
+    void read();
+    void missingReadsEmptyAndWritesNothing_data();
+    void missingReadsEmptyAndWritesNothing();
+    void write_data();
+    void write();
+    void refusedWrite_data();
+    void refusedWrite();
+    void chineseTextIsGbkOnDisk();
+    void longValueIsCut_data();
+    void longValueIsCut();
+    void cutNul_data();
+    void cutNul();
+    void filePermissions();
+    void readsTheFileAgainEachTime();
+
+private:
+    QString cfgFile() const { return m_dir->filePath(QStringLiteral("cfg/cfg.ini")); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestIni::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("cfg")));
+}
+
+void TestIni::read_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+
+    const QByteArray login = "[vip_user_info]\nlogin_user=alice\nlogin_pass=secret\n";
+    QTest::newRow("exact names") << login << "vip_user_info"
+                                 << "login_pass"
+                                 << "secret";
+    QTest::newRow("names in other case") << login << "VIP_User_Info"
+                                         << "LOGIN_USER"
+                                         << "alice";
+    QTest::newRow("missing key") << login << "vip_user_info"
+                                 << "code"
+                                 << "";
+    QTest::newRow("missing section") << login << "daili"
+                                     << "login_user"
+                                     << "";
+    QTest::newRow("empty key") << login << "vip_user_info"
+                               << ""
+                               << "";
+    QTest::newRow("blanks around names and value")
+        << QByteArray("  [ daili ]  \n  code \t=  x y \t\n") << "daili"
+        << "code"
+        << "x y";
+    QTest::newRow("CR LF endings") << QByteArray("[daili]\r\ncode=abc\r\nz=1\r\n") << "daili"
+                                   << "code"
+                                   << "abc";
+    QTest::newRow("no trailing line break") << QByteArray("[daili]\ncode=abc") << "daili"
+                                            << "code"
+                                            << "abc";
+    QTest::newRow("empty value") << QByteArray("[daili]\ncode=\n") << "daili"
+                                 << "code"
+                                 << "";
+    QTest::newRow("equals sign in value") << QByteArray("[a]\nk=b=c\n") << "a"
+                                          << "k"
+                                          << "b=c";
+    QTest::newRow("quotes removed") << QByteArray("[a]\nk=\" p \"\n") << "a"
+                                    << "k"
+                                    << " p ";
+    QTest::newRow("unmatched quote kept") << QByteArray("[a]\nk=\"p\n") << "a"
+                                          << "k"
+                                          << "\"p";
+    QTest::newRow("key of another section") << QByteArray("[a]\nx=1\n[b]\nk=2\n") << "a"
+                                            << "k"
+                                            << "";
+    QTest::newRow("key before any section") << QByteArray("k=1\n[a]\nx=2\n") << "a"
+                                            << "k"
+                                            << "";
+    QTest::newRow("comments never match") << QByteArray("[a]\n;k=1\n#k=2\n k=3\n") << "a"
+                                          << "k"
+                                          << "3";
+    QTest::newRow("first section and key win") << QByteArray("[a]\nk=1\nk=2\n[A]\nk=3\n") << "a"
+                                               << "k"
+                                               << "1";
+    QTest::newRow("empty section reads Boot") << QByteArray("[a]\nk=1\n[boot]\nk=2\n") << ""
+                                              << "k"
+                                              << "2";
+    QTest::newRow("GBK bracket byte inside section name")
+        << QByteArray("[" + kBracketTrail + "x]\nk=v\n") << QStringLiteral("乚x") << "k"
+        << "v";
+    QTest::newRow("invalid bytes around")
+        << QByteArray("\xFF\xFE\x81\n[a]\n\x81=\x80\x81\nk=v\n\xFF") << "a"
+        << "k"
+        << "v";
+    QTest::newRow("very long line before")
+        << QByteArray("[x]\nlong=" + QByteArray(200000, 'y') + "\n[a]\nk=v\n") << "a"
+        << "k"
+        << "v";
+    QTest::newRow("NUL in value cuts it") << QByteArray("[a]\nk=ab\0cd\n", 12) << "a"
+                                          << "k"
+                                          << "ab";
+}
+
+void TestIni::read()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+
+    writeBytes(cfgFile(), content);
+    QCOMPARE(ini_read(section, key, cfgFile()), expected);
+}
+
+void TestIni::missingReadsEmptyAndWritesNothing_data()
+{
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("empty file name") << "";
+    QTest::newRow("no cfg folder") << "nocfg/cfg.ini";
+    QTest::newRow("a directory") << "cfg";
+    QTest::newRow("broken symbolic link") << "cfg/link.ini";
+}
+
+void TestIni::missingReadsEmptyAndWritesNothing()
+{
+    QFETCH(QString, path);
+
+    QVERIFY(QFile::link(m_dir->filePath("cfg/nowhere.ini"), m_dir->filePath("cfg/link.ini")));
+    const QString file = path.isEmpty() ? QString() : m_dir->filePath(path);
+    const QStringList before = tree(m_dir->path());
+
+    QCOMPARE(ini_read("vip_user_info", "login_user", file), QString());
+    QCOMPARE(ini_write("vip_user_info", "login_user", "alice", file), 0);
+    QCOMPARE(ini_read("vip_user_info", "login_user", file), QString());
+    QCOMPARE(tree(m_dir->path()), before);
+}
+
+void TestIni::write_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QByteArray>("initial");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("new file") << false << QByteArray() << "vip_user_info"
+                              << "login_user"
+                              << "alice" << QByteArray("[vip_user_info]\nlogin_user=alice\n");
+    QTest::newRow("empty file") << true << QByteArray() << "a"
+                                << "k"
+                                << "v" << QByteArray("[a]\nk=v\n");
+    QTest::newRow("empty section writes Boot") << false << QByteArray() << ""
+                                               << "k"
+                                               << "v" << QByteArray("[Boot]\nk=v\n");
+    QTest::newRow("replace value only, CR LF and comments kept")
+        << true << QByteArray("; saved login\r\n[a]\r\n# note\r\nk = old \t\r\nz=1\r\n") << "a"
+        << "k"
+        << "new" << QByteArray("; saved login\r\n[a]\r\n# note\r\nk = new \t\r\nz=1\r\n");
+    QTest::newRow("replace matches other case, keeps spelling")
+        << true << QByteArray("[Vip]\nLOGIN=a\n") << "vip"
+        << "login"
+        << "b" << QByteArray("[Vip]\nLOGIN=b\n");
+    QTest::newRow("replace empty value") << true << QByteArray("[a]\nk=\nz=1\n") << "a"
+                                         << "k"
+                                         << "v" << QByteArray("[a]\nk=v\nz=1\n");
+    QTest::newRow("replace quoted value") << true << QByteArray("[a]\nk=\" x \"\n") << "a"
+                                          << "k"
+                                          << "v" << QByteArray("[a]\nk=v\n");
+    QTest::newRow("add key after last non-blank line of section")
+        << true << QByteArray("[a]\nx=1\n;c\n\n\n[b]\nk=2\n") << "a"
+        << "k"
+        << "v" << QByteArray("[a]\nx=1\n;c\nk=v\n\n\n[b]\nk=2\n");
+    QTest::newRow("add key under bare header") << true << QByteArray("[a]\r\n\r\n[b]\r\n") << "A"
+                                               << "k"
+                                               << "v" << QByteArray("[a]\r\nk=v\r\n\r\n[b]\r\n");
+    QTest::newRow("add key, commented key not taken") << true << QByteArray("[a]\n;k=1\n") << "a"
+                                                      << "k"
+                                                      << "v" << QByteArray("[a]\n;k=1\nk=v\n");
+    QTest::newRow("add key, no trailing line break") << true << QByteArray("[a]\nx=1") << "a"
+                                                     << "k"
+                                                     << "v" << QByteArray("[a]\nx=1\nk=v\n");
+    QTest::newRow("add section, no trailing line break")
+        << true << QByteArray("[a]\nx=1") << "b"
+        << "k"
+        << "v" << QByteArray("[a]\nx=1\n[b]\nk=v\n");
+    QTest::newRow("add section to CR LF file") << true << QByteArray("[a]\r\nx=1\r\n") << "b"
+                                               << "k"
+                                               << "v" << QByteArray("[a]\r\nx=1\r\n[b]\r\nk=v\r\n");
+    QTest::newRow("invalid bytes kept")
+        << true << QByteArray("\xFF\xFE\n[a]\n\x81=\x80\nk=\x81\n; \xFF\x80") << "a"
+        << "k"
+        << "v" << QByteArray("\xFF\xFE\n[a]\n\x81=\x80\nk=v\n; \xFF\x80");
+    QTest::newRow("very long line kept")
+        << true << QByteArray("[x]\nlong=" + QByteArray(200000, 'y') + "\n[a]\nk=1\n") << "a"
+        << "k"
+        << "2" << QByteArray("[x]\nlong=" + QByteArray(200000, 'y') + "\n[a]\nk=2\n");
+    QTest::newRow("GBK bracket byte inside section name")
+        << true << QByteArray("[" + kBracketTrail + "x]\nk=1\n") << QStringLiteral("乚x") << "k"
+        << "2" << QByteArray("[" + kBracketTrail + "x]\nk=2\n");
+    QTest::newRow("value with outer blanks is quoted")
+        << false << QByteArray() << "a"
+        << "k"
+        << " p w " << QByteArray("[a]\nk=\" p w \"\n");
+    QTest::newRow("value in quotes is quoted again") << false << QByteArray() << "a"
+                                                     << "k"
+                                                     << "'pw'" << QByteArray("[a]\nk=\"'pw'\"\n");
+    QTest::newRow("special characters kept as typed")
+        << false << QByteArray() << "a"
+        << "k"
+        << "p=w;#[x]\"" << QByteArray("[a]\nk=p=w;#[x]\"\n");
+}
+
+void TestIni::write()
+{
+    QFETCH(bool, exists);
+    QFETCH(QByteArray, initial);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, expected);
+
+    if (exists)
+        writeBytes(cfgFile(), initial);
+    else
+        QCOMPARE(ini_read(section, key, cfgFile()), QString());
+
+    QCOMPARE(ini_write(section, key, value, cfgFile()), 1);
+    QCOMPARE(readBytes(cfgFile()), expected);
+    QCOMPARE(ini_read(section, key, cfgFile()), value);
+    // Nothing else is left behind, such as a temporary file.
+    QCOMPARE(tree(m_dir->path()), (QStringList{QFileInfo(cfgFile()).path(), cfgFile()}));
+}
+
+void TestIni::refusedWrite_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("empty value") << "a"
+                                 << "k"
+                                 << "";
+    QTest::newRow("empty key") << "a"
+                               << ""
+                               << "v";
+    QTest::newRow("blank key") << "a"
+                               << "  "
+                               << "v";
+    QTest::newRow("LF in value") << "a"
+                                 << "k"
+                                 << "v\n[a]\nk=x";
+    QTest::newRow("CR LF in value") << "a"
+                                    << "k"
+                                    << "v\r\nz=1";
+    QTest::newRow("CR in value") << "a"
+                                 << "k"
+                                 << "v\r";
+    QTest::newRow("NUL in value") << "a"
+                                  << "k" << QString::fromLatin1("v\0w", 3);
+    QTest::newRow("line break in key") << "a"
+                                       << "k\nz"
+                                       << "v";
+    QTest::newRow("line break in section") << "a\nb"
+                                           << "k"
+                                           << "v";
+    QTest::newRow("equals sign in key") << "a"
+                                        << "k=z"
+                                        << "v";
+    QTest::newRow("key opens a section") << "a"
+                                         << "[k"
+                                         << "v";
+    QTest::newRow("key opens a comment") << "a"
+                                         << ";k"
+                                         << "v";
+    QTest::newRow("closing bracket in section") << "a]"
+                                                << "k"
+                                                << "v";
+    QTest::newRow("value outside code page") << "a"
+                                             << "k" << QStringLiteral("p\U0001F600");
+}
+
+void TestIni::refusedWrite()
+{
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+
+    const QByteArray initial("[a]\r\nk=old\r\n");
+    writeBytes(cfgFile(), initial);
+    QCOMPARE(ini_write(section, key, value, cfgFile()), 0);
+    QCOMPARE(readBytes(cfgFile()), initial);
+    QCOMPARE(ini_read("a", "k", cfgFile()), QStringLiteral("old"));
+
+    const QString absent = m_dir->filePath("cfg/absent.ini");
+    QCOMPARE(ini_write(section, key, value, absent), 0);
+    QVERIFY(!QFile::exists(absent));
+}
+
+void TestIni::chineseTextIsGbkOnDisk()
+{
+    const QString section = QStringLiteral("用户信息");
+    const QString key = QStringLiteral("账号");
+    const QString value = QStringLiteral("张三密码");
+
+    QCOMPARE(ini_write(section, key, value, cfgFile()), 1);
+    QCOMPARE(
+        readBytes(cfgFile()),
+        QByteArray("[\xD3\xC3\xBB\xA7\xD0\xC5\xCF\xA2]\n\xD5\xCB\xBA\xC5=\xD5\xC5\xC8\xFD\xC3\xDC"
+                   "\xC2\xEB\n"));
+    QCOMPARE(ini_read(section, key, cfgFile()), value);
+
+    QCOMPARE(ini_write(section, key, QStringLiteral("李四"), cfgFile()), 1);
+    QCOMPARE(ini_read(section, key, cfgFile()), QStringLiteral("李四"));
+}
+
+void TestIni::longValueIsCut_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("expected");
+
+    const QByteArray zhong("\xD6\xD0"); // 中
+    QTest::newRow("ASCII 59999 whole") << QByteArray(59999, 'a') << QString(59999, u'a');
+    QTest::newRow("ASCII 60000 cut") << QByteArray(60000, 'a') << QString(59999, u'a');
+    QTest::newRow("ASCII 100000 cut") << QByteArray(100000, 'a') << QString(59999, u'a');
+    QTest::newRow("Chinese cut at 59999 bytes")
+        << "a" + zhong.repeated(30000) << "a" + QString(29999, u'中');
+    QTest::newRow("Chinese not split at the limit")
+        << zhong.repeated(30000) << QString(29999, u'中');
+}
+
+void TestIni::longValueIsCut()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, expected);
+
+    writeBytes(cfgFile(), "[a]\nk=" + stored + "\n[b]\nk=after\n");
+    const QString value = ini_read("a", "k", cfgFile());
+    QCOMPARE(value.size(), expected.size());
+    QCOMPARE(value, expected);
+    QCOMPARE(ini_read("b", "k", cfgFile()), QStringLiteral("after"));
+}
+
+void TestIni::cutNul_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("no NUL") << "abc"
+                            << "abc";
+    QTest::newRow("starts with NUL") << QString::fromLatin1("\0abc", 4) << "";
+    QTest::newRow("NUL inside") << QString::fromLatin1("ab\0cd\0e", 7) << "ab";
+    QTest::newRow("Chinese") << QStringLiteral("中文") + QChar(u'\0') + "x"
+                             << QStringLiteral("中文");
+}
+
+void TestIni::cutNul()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(ini_cut_nul(text), expected);
+}
+
+void TestIni::filePermissions()
+{
+    QCOMPARE(ini_write("vip_user_info", "login_pass", "secret", cfgFile()), 1);
+    QCOMPARE(modeOf(cfgFile()), mode_t(0600));
+
+    const QString shared = m_dir->filePath("cfg/shared.ini");
+    writeBytes(shared, "[a]\nk=1\n");
+    QVERIFY(::chmod(QFile::encodeName(shared).constData(), 0640) == 0);
+    QCOMPARE(ini_write("a", "k", "2", shared), 1);
+    QCOMPARE(modeOf(shared), mode_t(0640));
+}
+
+void TestIni::readsTheFileAgainEachTime()
+{
+    writeBytes(cfgFile(), "[daili]\ncode=one\n");
+    QCOMPARE(ini_read("daili", "code", cfgFile()), QStringLiteral("one"));
+    writeBytes(cfgFile(), "[daili]\ncode=two\n");
+    QCOMPARE(ini_read("daili", "code", cfgFile()), QStringLiteral("two"));
+    QVERIFY(QFile::remove(cfgFile()));
+    QCOMPARE(ini_read("daili", "code", cfgFile()), QString());
+}
+
+MAROVI_TEST_MAIN(TestIni)
+#include "tst_ini.moc"
