@@ -6,6 +6,8 @@
 #include "app/messageboxes.h"
 #include "constants.h"
 #include "page/mainweb.h"
+#include "tray/kestromsgtips.h"
+#include "tray/notice.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -56,6 +58,7 @@ void endProcessNow()
 Tavik::Tavik(TavikOptions options)
     : m_appFolder(options.appFolder.isEmpty() ? QCoreApplication::applicationDirPath()
                                               : options.appFolder),
+      m_trayShell(options.trayShell),
       m_endProcess(options.endProcess ? options.endProcess : endProcessNow)
 {
     setObjectName(QStringLiteral("tavik"));
@@ -83,7 +86,10 @@ Tavik::Tavik(TavikOptions options)
             [this](int index) { label_action(static_cast<qint16>(index)); });
 }
 
-Tavik::~Tavik() = default;
+Tavik::~Tavik()
+{
+    set_tray_icon(false);
+}
 
 int Tavik::twips(int value) const
 {
@@ -208,7 +214,23 @@ void Tavik::init_var()
     state.distributorCode = QString::fromUtf8(kDefaultDistributorCode);
 }
 
-void Tavik::set_tray_icon(bool) {}
+void Tavik::set_tray_icon(bool show)
+{
+    AppState &state = appState();
+    if (show) {
+        auto *tips = m_trayShell ? new kestroMsgTips(m_trayShell, this) : new kestroMsgTips(this);
+        state.curKestroMsgTips = tips;
+        tips->AddTrayIcon(kestroMsgTipsPic);
+        tips->SetTrayIcon(windowIcon());
+        tips->SetTrayTip(windowTitle());
+    } else if (kestroMsgTips *tips = state.curKestroMsgTips) {
+        // Let go first: removing the icon runs pending events, and nothing
+        // that runs then may reach the object again.
+        state.curKestroMsgTips = nullptr;
+        tips->DelTrayIcon();
+        delete tips;
+    }
+}
 
 void Tavik::prepare_window()
 {
@@ -220,7 +242,10 @@ void Tavik::prepare_window()
     tavik_main_web->mainPage()->setSilent(false);
 }
 
-void Tavik::msgTips(const QString &) {}
+void Tavik::msgTips(const QString &msg)
+{
+    showNotice(appState().curKestroMsgTips, msg);
+}
 
 void Tavik::label_action(qint16) {}
 

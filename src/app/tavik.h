@@ -16,12 +16,15 @@ namespace marovi {
 class ExportTextBox;
 class MainWeb;
 class MessageBoxes;
+class TrayShell;
 
 struct TavikOptions {
     // Folder that holds cfg/; the executable's folder when empty.
     QString appFolder;
     // Message boxes; real modal boxes when null.
     MessageBoxes *messages = nullptr;
+    // The shell behind the tray icon; the desktop's own when null.
+    TrayShell *trayShell = nullptr;
     // Ends the process at once; replaced in tests.
     std::function<void()> endProcess;
 };
@@ -81,6 +84,7 @@ private:
     QString m_appFolder;
     std::unique_ptr<MessageBoxes> m_ownMessages;
     MessageBoxes *m_messages;
+    TrayShell *m_trayShell;
     std::function<void()> m_endProcess;
     bool m_askingToClose = false;
     bool m_unloading = false;

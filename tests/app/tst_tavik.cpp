@@ -1,10 +1,12 @@
 #include "app/appstate.h"
+#include "app/codepage.h"
 #include "app/exporttextbox.h"
 #include "app/tavik.h"
 #include "app/unixsignals.h"
 #include "page/mainweb.h"
 #include "support/fakes.h"
 #include "support/testmain.h"
+#include "tray/trayshell.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,6 +27,7 @@ class TavikTest : public QObject
 private:
     std::unique_ptr<QTemporaryDir> m_folder;
     test::FakeMessageBoxes m_boxes;
+    test::RecordingTrayShell m_tray;
     int m_ended = 0;
 
     std::unique_ptr<Tavik> makeWindow()
@@ -32,6 +35,7 @@ private:
         TavikOptions options;
         options.appFolder = m_folder->path();
         options.messages = &m_boxes;
+        options.trayShell = &m_tray;
         options.endProcess = [this] { ++m_ended; };
         return std::make_unique<Tavik>(options);
     }
@@ -50,6 +54,7 @@ private slots:
         m_folder = std::make_unique<QTemporaryDir>();
         QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("cfg")));
         m_boxes = {};
+        m_tray.calls.clear();
         m_ended = 0;
     }
 
@@ -79,6 +84,41 @@ private slots:
         QVERIFY(!window->frame_login->isVisible());
         QVERIFY(!window->frame_reg->isVisible());
         QCOMPARE(appState().refreshPeriod, qint16(0));
+    }
+
+    void trayIconLivesFromStartupToUnload()
+    {
+        auto window = makeWindow();
+        window->msgTips(QStringLiteral("before"));
+        QVERIFY(m_tray.calls.isEmpty());
+
+        window->load();
+        // Added with the window's icon, and the tooltip is the caption of
+        // that moment: the product title, before the full caption is set.
+        QCOMPARE(m_tray.calls.size(), 3);
+        QCOMPARE(m_tray.calls[0].message, int(NIM_ADD));
+        QCOMPARE(m_tray.calls[1].message, int(NIM_MODIFY));
+        QCOMPARE(m_tray.calls[1].record.uFlags, quint32(NIF_ICON));
+        QVERIFY(!m_tray.calls[1].icon.isNull());
+        QCOMPARE(m_tray.calls[2].record.uFlags, quint32(NIF_TIP));
+        QCOMPARE(QByteArray(m_tray.calls[2].record.szTip), QByteArray("Marovi"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Marovi(v1.6) "));
+
+        window->msgTips(QStringLiteral("号码已复制到剪切板，请直接ctrl+v粘贴即可"));
+        QCOMPARE(m_tray.calls.size(), 4);
+        const TrayRecord &balloon = m_tray.calls[3].record;
+        QCOMPARE(fromAnsi(QByteArray(balloon.szInfoTitle)), QStringLiteral("Tavik提示"));
+        QCOMPARE(fromAnsi(QByteArray(balloon.szInfo)),
+                 QStringLiteral("号码已复制到剪切板，请直接ctrl+v粘贴即可"));
+        QCOMPARE(balloon.dwInfoFlags, quint32(NIIF_INFO));
+        QCOMPARE(balloon.uTimeout, quint32(2000));
+
+        window->closeWithoutAsking();
+        QCOMPARE(m_tray.calls.last().message, int(NIM_DELETE));
+        QVERIFY(!appState().curKestroMsgTips);
+        const auto calls = m_tray.calls.size();
+        window->msgTips(QStringLiteral("after"));
+        QCOMPARE(m_tray.calls.size(), calls);
     }
 
     void controlsAreScaledFromTwips()

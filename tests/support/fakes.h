@@ -2,6 +2,9 @@
 #pragma once
 
 #include "app/messageboxes.h"
+#include "tray/trayshell.h"
+
+#include <QIcon>
 
 #include <QList>
 #include <QString>
@@ -23,6 +26,27 @@ public:
 
     QList<Shown> shown;
     bool answer = true;
+};
+
+// A tray shell that records every message with a copy of the record, and
+// lets a test play the shell's callback codes.
+class RecordingTrayShell : public TrayShell
+{
+public:
+    struct Call {
+        int message;
+        TrayRecord record;
+        QIcon icon;
+    };
+
+    void notify(int message, const TrayRecord &record, const QIcon &icon) override
+    {
+        calls.append({message, record, icon});
+    }
+
+    void play(int code) { emit callback(code); }
+
+    QList<Call> calls;
 };
 
 } // namespace marovi::test
