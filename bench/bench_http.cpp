@@ -1,0 +1,203 @@
+// Figures for the HTTP requests:
+//  1. CPU used by the whole process while getWebContent waits the full
+//     9,999 ms for a server that accepts the connection but never answers
+//     (goal: under 1 % of one core);
+//  2. median time of getWebContent against a plain QNetworkAccessManager GET
+//     of the same URL, for an immediate 200 reply on loopback, measured
+//     alternately in one run (goal: within 1 ms).
+// The answering server runs in a child process, so that its work does not
+// count as the client's; the silent server is a listening socket that never
+// accepts, whose connections the kernel completes by itself.
+//
+// Usage: bench_http [samples]   (default 2000 samples of each GET)
+
+#include "net/httprequest.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+double cpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Starts the answering server in a child process; returns its port.
+int startAnsweringServer(pid_t &child)
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return -1;
+    child = fork();
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        close(pipeFds[0]);
+        httplib::Server server;
+        server.set_keep_alive_max_count(1000000);
+        // As web servers do for keep-alive connections: without it, Nagle's
+        // algorithm on the server and the client's delayed ACK hold some
+        // replies for 40 ms, on one connection or the other, at random.
+        server.set_tcp_nodelay(true);
+        server.Get("/plan", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content("01,02,03,04,05", "text/plain; charset=utf-8");
+        });
+        int port = server.bind_to_any_port("127.0.0.1");
+        if (write(pipeFds[1], &port, sizeof port) != sizeof port)
+            _exit(1);
+        close(pipeFds[1]);
+        server.listen_after_bind();
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    int port = -1;
+    if (read(pipeFds[0], &port, sizeof port) != sizeof port)
+        port = -1;
+    close(pipeFds[0]);
+    return port;
+}
+
+// A listening socket on 127.0.0.1 that never accepts; returns its port.
+int startSilentListener(int &fd)
+{
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        listen(fd, 16) != 0)
+        return -1;
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
+}
+
+QString plainGet(QNetworkAccessManager &manager, const QUrl &url)
+{
+    QNetworkReply *reply = manager.get(QNetworkRequest(url));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    const QString text = QString::fromUtf8(reply->readAll());
+    delete reply;
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int samples = argc > 1 ? std::max(10, atoi(argv[1])) : 2000;
+
+    // Fork before any thread exists.
+    pid_t child = -1;
+    const int port = startAnsweringServer(child);
+    if (port <= 0) {
+        std::fprintf(stderr, "could not start the answering server\n");
+        return 1;
+    }
+    int silentFd = -1;
+    const int silentPort = startSilentListener(silentFd);
+
+    QCoreApplication app(argc, argv);
+    using namespace marovi::kestro_tools;
+    int failures = 0;
+
+    // 1. CPU during a full wait without a reply.
+    {
+        const QString url = QStringLiteral("http://127.0.0.1:%1/silent").arg(silentPort);
+        resetResponseWaitLimit();
+        const double processBefore = cpuSeconds(RUSAGE_SELF);
+        const double threadBefore = cpuSeconds(RUSAGE_THREAD);
+        QElapsedTimer clock;
+        clock.start();
+        const QString text = getWebContent(url);
+        const double wall = double(clock.nsecsElapsed()) / 1e9;
+        const double process = cpuSeconds(RUSAGE_SELF) - processBefore;
+        const double thread = cpuSeconds(RUSAGE_THREAD) - threadBefore;
+        const double share = 100.0 * process / wall;
+        const bool ok = share < 1.0 && text.isEmpty() && wall >= 9.999;
+        failures += ok ? 0 : 1;
+        std::printf("no reply for the whole limit: waited %.3f s, process CPU %.1f ms "
+                    "(UI thread %.1f ms) = %.3f %% of one core (goal < 1 %%) %s\n",
+                    wall, process * 1000, thread * 1000, share, ok ? "PASS" : "FAIL");
+    }
+
+    // 2. Immediate 200 reply: getWebContent against a plain QNAM GET.
+    {
+        const QString url = QStringLiteral("http://127.0.0.1:%1/plan").arg(port);
+        const QUrl qurl(url);
+        QNetworkAccessManager manager;
+        ScopedResponseWaitLimit limit(kResponseWaitLimit);
+        for (int i = 0; i < 100; ++i) { // warm both connections up
+            plainGet(manager, qurl);
+            getWebContent(url);
+        }
+        std::vector<double> plainMs;
+        std::vector<double> oursMs;
+        plainMs.reserve(std::size_t(samples));
+        oursMs.reserve(std::size_t(samples));
+        QElapsedTimer clock;
+        bool allOk = true;
+        for (int i = 0; i < samples; ++i) {
+            clock.start();
+            const QString a = plainGet(manager, qurl);
+            plainMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+            clock.start();
+            const QString b = getWebContent(url);
+            oursMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+            allOk = allOk && a == b && !b.isEmpty();
+        }
+        const double plainMedian = median(plainMs);
+        const double oursMedian = median(oursMs);
+        const double difference = oursMedian - plainMedian;
+        const bool ok = allOk && difference <= 1.0;
+        failures += ok ? 0 : 1;
+        std::printf("immediate 200 on loopback, %d samples each: getWebContent median %.3f ms "
+                    "(p90 %.3f), plain QNetworkAccessManager GET median %.3f ms (p90 %.3f), "
+                    "difference %+.3f ms (goal <= 1 ms) %s\n",
+                    samples, oursMedian, percentile(oursMs, 0.9), plainMedian,
+                    percentile(plainMs, 0.9), difference, ok ? "PASS" : "FAIL");
+    }
+
+    close(silentFd);
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+    return failures == 0 ? 0 : 1;
+}
