@@ -22,8 +22,8 @@ struct AppState {
     QString shopUrl;
     QString platformListText;
     QString platformLookupText;
-    QString networkClock;    // date-time text, UTC+8
-    QString refreshDeadline; // date-time text
+    QString networkClock;     // date-time text, UTC+8
+    QString refreshDeadline;  // date-time text
     qint16 refreshPeriod = 0; // seconds
     QString accountName;
     QString accountPassword;

@@ -5,6 +5,7 @@ target_sources(marovi_core PRIVATE
   app/codepage.cpp app/codepage.h
   app/exporttextbox.cpp app/exporttextbox.h
   app/messageboxes.cpp app/messageboxes.h
+  app/serviceinfo.cpp
   app/tavik.cpp app/tavik.h
   app/tipslabel.cpp app/tipslabel.h
   app/unixsignals.cpp app/unixsignals.h)

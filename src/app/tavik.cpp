@@ -4,7 +4,10 @@
 #include "app/appstate.h"
 #include "app/exporttextbox.h"
 #include "app/messageboxes.h"
+#include "clock/clocksource.h"
+#include "clock/netclock.h"
 #include "constants.h"
+#include "net/httprequest.h"
 #include "page/mainweb.h"
 #include "tray/kestromsgtips.h"
 #include "tray/notice.h"
@@ -58,6 +61,12 @@ void endProcessNow()
 Tavik::Tavik(TavikOptions options)
     : m_appFolder(options.appFolder.isEmpty() ? QCoreApplication::applicationDirPath()
                                               : options.appFolder),
+      m_serviceBaseUrl(options.serviceBaseUrl.isEmpty() ? QString::fromUtf8(kServiceBaseUrl)
+                                                        : options.serviceBaseUrl),
+      m_timeSourceUrl(options.timeSourceUrl.isEmpty() ? QString::fromUtf8(kTimeSourceUrl)
+                                                      : options.timeSourceUrl),
+      m_clockRequestLimit(options.clockRequestLimit.count() > 0 ? options.clockRequestLimit
+                                                                : kClockRequestLimit),
       m_trayShell(options.trayShell),
       m_endProcess(options.endProcess ? options.endProcess : endProcessNow)
 {
@@ -67,6 +76,12 @@ Tavik::Tavik(TavikOptions options)
     } else {
         m_ownMessages = std::make_unique<QtMessageBoxes>(this);
         m_messages = m_ownMessages.get();
+    }
+    if (options.clockSource) {
+        m_clockSource = options.clockSource;
+    } else {
+        m_ownClockSource = std::make_unique<SystemClockSource>();
+        m_clockSource = m_ownClockSource.get();
     }
     setWindowTitle(QString::fromUtf8(kProductTitle));
     setWindowIcon(appIcon());
@@ -84,10 +99,13 @@ Tavik::Tavik(TavikOptions options)
 
     connect(&tips_label, &TipsLabels::clicked, this,
             [this](int index) { label_action(static_cast<qint16>(index)); });
+    // The request helpers show their slow-network notice through the window.
+    kestro_tools::setNoticeSink([this](const QString &text) { msgTips(text); });
 }
 
 Tavik::~Tavik()
 {
+    kestro_tools::setNoticeSink({});
     set_tray_icon(false);
 }
 
@@ -204,16 +222,6 @@ void Tavik::run_startup_batch()
     process.startDetached();
 }
 
-void Tavik::init_var()
-{
-    AppState &state = appState();
-    state.productTitle = QString::fromUtf8(kProductTitle);
-    state.versionText = QString::fromUtf8(kVersionText);
-    state.buildDate = QString::fromUtf8(kBuildDate);
-    state.serviceBaseUrl = QString::fromUtf8(kServiceBaseUrl);
-    state.distributorCode = QString::fromUtf8(kDefaultDistributorCode);
-}
-
 void Tavik::set_tray_icon(bool show)
 {
     AppState &state = appState();
@@ -249,8 +257,6 @@ void Tavik::msgTips(const QString &msg)
 
 void Tavik::label_action(qint16) {}
 
-void Tavik::sync_net_clock() {}
-
 void Tavik::startupDelay()
 {
     delay_timer.stop();
@@ -265,7 +271,10 @@ void Tavik::startupDelay()
     sync_net_clock();
 }
 
-void Tavik::tick() {}
+void Tavik::tick()
+{
+    advanceClock();
+}
 
 void Tavik::closeEvent(QCloseEvent *event)
 {

@@ -4,25 +4,40 @@
 
 #include "app/tipslabel.h"
 
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
 namespace marovi {
 
+class ClockSource;
 class ExportTextBox;
 class MainWeb;
 class MessageBoxes;
 class TrayShell;
+
+// The first pause before a periodic refresh is tried again after the time
+// source did not answer; it doubles up to the refresh period.
+inline constexpr std::chrono::milliseconds kFirstRefreshBackoff{10000};
 
 struct TavikOptions {
     // Folder that holds cfg/; the executable's folder when empty.
     QString appFolder;
     // Message boxes; real modal boxes when null.
     MessageBoxes *messages = nullptr;
+    // Root URL of the vendor service and the time source; the built-in
+    // addresses when empty.
+    QString serviceBaseUrl;
+    QString timeSourceUrl;
+    // Longest wait for the time source.
+    std::chrono::milliseconds clockRequestLimit{0};
+    // The computer's clock; the system's when null.
+    ClockSource *clockSource = nullptr;
     // The shell behind the tray icon; the desktop's own when null.
     TrayShell *trayShell = nullptr;
     // Ends the process at once; replaced in tests.
@@ -61,6 +76,12 @@ public:
     void label_action(qint16 index);
     // Sets the network clock from the time source.
     void sync_net_clock();
+    // Fetches the service information and sets the clock again.
+    void periodic_refresh();
+    // Fills the sign-up panel's platform list from the service information.
+    void loadPlatformList();
+    // The one-second tick of count_down.
+    void tick();
 
     // Controls.
     MainWeb *tavik_main_web = nullptr;
@@ -78,16 +99,26 @@ protected:
 private:
     void buildControls();
     void startupDelay();
-    void tick();
+    void advanceClock();
     void unload();
 
     QString m_appFolder;
     std::unique_ptr<MessageBoxes> m_ownMessages;
     MessageBoxes *m_messages;
+    QString m_serviceBaseUrl;
+    QString m_timeSourceUrl;
+    std::chrono::milliseconds m_clockRequestLimit;
+    std::unique_ptr<ClockSource> m_ownClockSource;
+    ClockSource *m_clockSource;
     TrayShell *m_trayShell;
     std::function<void()> m_endProcess;
     bool m_askingToClose = false;
     bool m_unloading = false;
+    // Periodic refresh: running now, and the pause after an unanswered clock.
+    bool m_refreshing = false;
+    bool m_clockAnswered = false;
+    std::chrono::milliseconds m_refreshBackoff{0};
+    QElapsedTimer m_sinceRefresh;
 };
 
 } // namespace marovi

@@ -5,6 +5,7 @@
 #include "app/unixsignals.h"
 #include "page/mainweb.h"
 #include "support/fakes.h"
+#include "support/httpserver.h"
 #include "support/testmain.h"
 #include "tray/trayshell.h"
 
@@ -28,6 +29,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_folder;
     test::FakeMessageBoxes m_boxes;
     test::RecordingTrayShell m_tray;
+    std::unique_ptr<test::ScriptedHttpServer> m_server;
     int m_ended = 0;
 
     std::unique_ptr<Tavik> makeWindow()
@@ -36,6 +38,8 @@ private:
         options.appFolder = m_folder->path();
         options.messages = &m_boxes;
         options.trayShell = &m_tray;
+        options.serviceBaseUrl = m_server->url(QStringLiteral("/"));
+        options.timeSourceUrl = m_server->url(QStringLiteral("/time"));
         options.endProcess = [this] { ++m_ended; };
         return std::make_unique<Tavik>(options);
     }
@@ -55,6 +59,12 @@ private slots:
         QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("cfg")));
         m_boxes = {};
         m_tray.calls.clear();
+        // The vendor service and the time source, answering at once.
+        m_server = std::make_unique<test::ScriptedHttpServer>();
+        m_server->setResponse("//spcenter/caieventhandle.php",
+                              test::ScriptedResponse::text(R"({"annouce":"公告"})"));
+        m_server->setResponse("/time", test::ScriptedResponse::text("").withHeader(
+                                           "Date", "Sun, 06 Dec 2026 07:51:46 GMT"));
         m_ended = 0;
     }
 
@@ -205,6 +215,9 @@ private slots:
         QVERIFY(window->tavik_main_web->isVisible());
         QVERIFY(!window->tips_label[0]->isVisible());
         QCOMPARE(appState().refreshPeriod, qint16(600));
+        // Last, the clock: its deadline is one refresh period ahead.
+        QCOMPARE(appState().networkClock, QStringLiteral("2026-12-06 15:51:46"));
+        QCOMPARE(appState().refreshDeadline, QStringLiteral("2026-12-06 16:01:46"));
         QVERIFY(!window->delay_timer.isActive());
         QTest::qWait(20);
         QCOMPARE(fired.count(), 1);

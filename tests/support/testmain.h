@@ -7,12 +7,12 @@
 #include <QApplication>
 #include <QTest>
 
-#define MAROVI_TEST_MAIN(TestClass)                                                      \
-    int main(int argc, char **argv)                                                      \
-    {                                                                                    \
-        marovi::prepareWebEngine();                                                      \
-        QApplication app(argc, argv);                                                    \
-        TestClass test;                                                                  \
-        QTEST_SET_MAIN_SOURCE_PATH                                                       \
-        return QTest::qExec(&test, argc, argv);                                          \
+#define MAROVI_TEST_MAIN(TestClass)                                                                \
+    int main(int argc, char **argv)                                                                \
+    {                                                                                              \
+        marovi::prepareWebEngine();                                                                \
+        QApplication app(argc, argv);                                                              \
+        TestClass test;                                                                            \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&test, argc, argv);                                                    \
     }

@@ -1,0 +1,284 @@
+#include "app/appstate.h"
+#include "app/tavik.h"
+#include "clock/clocksource.h"
+#include "clock/netclock.h"
+#include "net/httprequest.h"
+#include "support/fakes.h"
+#include "support/httpserver.h"
+#include "support/testmain.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+
+using namespace marovi;
+using namespace std::chrono_literals;
+using test::ScriptedHttpServer;
+using test::ScriptedResponse;
+
+namespace {
+
+class FixedClock : public ClockSource
+{
+public:
+    QDateTime localNow() const override
+    {
+        return QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::LocalTime);
+    }
+};
+
+const QByteArray kServicePath = "//spcenter/caieventhandle.php";
+const QByteArray kServiceReply = R"({"shop_url":"http:\/\/plan\/?u={ACC}","annouce":"ok"})";
+
+ScriptedResponse dated(const QByteArray &date)
+{
+    return ScriptedResponse::text("fine").withHeader("Date", date);
+}
+
+} // namespace
+
+class ClockTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_folder;
+    test::FakeMessageBoxes m_boxes;
+    test::RecordingTrayShell m_tray;
+    FixedClock m_localClock;
+    std::unique_ptr<ScriptedHttpServer> m_server;
+
+    std::unique_ptr<Tavik> makeWindow(const QString &timeUrl = {})
+    {
+        TavikOptions options;
+        options.appFolder = m_folder.path();
+        options.messages = &m_boxes;
+        options.trayShell = &m_tray;
+        options.clockSource = &m_localClock;
+        options.serviceBaseUrl = m_server->url(QStringLiteral("/"));
+        options.timeSourceUrl =
+            timeUrl.isEmpty() ? m_server->url(QStringLiteral("/time")) : timeUrl;
+        options.clockRequestLimit = 300ms;
+        options.endProcess = [] {};
+        auto window = std::make_unique<Tavik>(options);
+        window->count_down.stop();
+        return window;
+    }
+
+    // An address where nothing listens any more.
+    static QString closedUrl()
+    {
+        ScriptedHttpServer closed;
+        return closed.url(QStringLiteral("/time"));
+    }
+
+    int serviceRequests() const
+    {
+        int count = 0;
+        for (const auto &request : m_server->requests())
+            count += request.path == kServicePath;
+        return count;
+    }
+
+private slots:
+    void init()
+    {
+        resetAppState();
+        appState().refreshPeriod = 600;
+        m_server = std::make_unique<ScriptedHttpServer>();
+        m_server->setResponse(kServicePath, ScriptedResponse::text(kServiceReply));
+        m_server->setResponse("/time", dated("Sun, 06 Dec 2026 07:51:46 GMT"));
+    }
+
+    void clockFromHeaders_data()
+    {
+        QTest::addColumn<QString>("headers");
+        QTest::addColumn<QString>("clock");
+        QTest::addColumn<QString>("deadline");
+
+        QTest::newRow("example") << "Server: x\r\nDate: Sun, 06 Dec 2026 07:51:46 GMT\r\n"
+                                 << "2026-12-06 15:51:46"
+                                 << "2026-12-06 16:01:46";
+        QTest::newRow("next day and year") << "Date: Mon, 31 Dec 2029 16:00:00 GMT\r\n"
+                                           << "2030-01-01 00:00:00"
+                                           << "2030-01-01 00:10:00";
+        QTest::newRow("one-digit day, any case") << "DATE: Fri, 7 May 2027 08:05:09 gmt\r\n"
+                                                 << "2027-05-07 16:05:09"
+                                                 << "2027-05-07 16:15:09";
+        // Without a usable date the computer's own time stands in.
+        QTest::newRow("no GMT") << "Date: Sun, 06 Dec 2026 07:51:46\r\nServer: x\r\n"
+                                << "2026-01-02 03:04:05"
+                                << "2026-01-02 03:14:05";
+        QTest::newRow("no date header") << "Server: x\r\nContent-Length: 0\r\n"
+                                        << "2026-01-02 03:04:05"
+                                        << "2026-01-02 03:14:05";
+        QTest::newRow("unreadable date") << "Date: Sun, 36 Dez 2026 07:51:46 GMT\r\n"
+                                         << "2026-01-02 03:04:05"
+                                         << "2026-01-02 03:14:05";
+        QTest::newRow("no headers") << ""
+                                    << "2026-01-02 03:04:05"
+                                    << "2026-01-02 03:14:05";
+    }
+
+    void clockFromHeaders()
+    {
+        QFETCH(QString, headers);
+        QFETCH(QString, clock);
+        QFETCH(QString, deadline);
+        const ClockReading reading =
+            marovi::clockFromHeaders(headers, 600, m_localClock.localNow());
+        QCOMPARE(reading.clock, clock);
+        QCOMPARE(reading.deadline, deadline);
+    }
+
+    void syncAsksTheTimeSourceAndSetsTheClock()
+    {
+        auto window = makeWindow();
+        window->count_down.start();
+        window->sync_net_clock();
+
+        QCOMPARE(appState().networkClock, QStringLiteral("2026-12-06 15:51:46"));
+        QCOMPARE(appState().refreshDeadline, QStringLiteral("2026-12-06 16:01:46"));
+        QVERIFY(window->count_down.isActive());
+        const auto requests = m_server->requests();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].method, QByteArray("GET"));
+        QCOMPARE(requests[0].header("If-Modified-Since"), QByteArray("0"));
+        QCOMPARE(requests[0].header("Cache-Control"), QByteArray("no-cache"));
+        QCOMPARE(requests[0].header("Connection"), QByteArray("close"));
+        QCOMPARE(requests[0].path, QByteArray("/time"));
+    }
+
+    void syncTakesAnyStatusWithADate()
+    {
+        m_server->setResponse("/time", ScriptedResponse::text("gone", 404)
+                                           .withHeader("Date", "Sun, 06 Dec 2026 07:51:46 GMT"));
+        auto window = makeWindow();
+        window->sync_net_clock();
+        QCOMPARE(appState().networkClock, QStringLiteral("2026-12-06 15:51:46"));
+    }
+
+    void syncWithoutAnswerKeepsTheClock_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("silent server") << true;
+        QTest::newRow("refused connection") << false;
+    }
+
+    void syncWithoutAnswerKeepsTheClock()
+    {
+        QFETCH(bool, silent);
+        m_server->setResponse("/time", ScriptedResponse::silence(5000));
+        auto window = makeWindow(silent ? m_server->url(QStringLiteral("/time")) : closedUrl());
+        window->count_down.start();
+        appState().networkClock = QStringLiteral("2026-12-06 15:51:46");
+        appState().refreshDeadline = QStringLiteral("2026-12-06 16:01:46");
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        window->sync_net_clock();
+        QVERIFY(elapsed.elapsed() < 2000); // bounded by the 300 ms limit
+        QCOMPARE(appState().networkClock, QStringLiteral("2026-12-06 15:51:46"));
+        QCOMPARE(appState().refreshDeadline, QStringLiteral("2026-12-06 16:01:46"));
+        QVERIFY(window->count_down.isActive());
+        QCOMPARE(kClockRequestLimit, 5000ms);
+    }
+
+    void tickAdvancesTheClock_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("second") << "2026-12-06 15:51:46"
+                                << "2026-12-06 15:51:47";
+        QTest::newRow("midnight") << "2026-12-06 23:59:59"
+                                  << "2026-12-07 00:00:00";
+        QTest::newRow("year end") << "2029-12-31 23:59:59"
+                                  << "2030-01-01 00:00:00";
+        QTest::newRow("leap day") << "2028-02-28 23:59:59"
+                                  << "2028-02-29 00:00:00";
+    }
+
+    void tickAdvancesTheClock()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        auto window = makeWindow();
+        appState().networkClock = before;
+        appState().refreshDeadline = QStringLiteral("2099-01-01 00:00:00");
+        window->tick();
+        QCOMPARE(appState().networkClock, after);
+        QCOMPARE(m_server->requestCount(), 0);
+    }
+
+    void refreshStartsOnTheTickThatReachesTheDeadline()
+    {
+        auto window = makeWindow();
+        appState().networkClock = QStringLiteral("2026-12-06 16:01:44");
+        appState().refreshDeadline = QStringLiteral("2026-12-06 16:01:46");
+        window->tick();
+        QCOMPARE(m_server->requestCount(), 0);
+        window->tick();
+        QCOMPARE(serviceRequests(), 1);
+        // The refresh set the clock and the next deadline from the network.
+        QCOMPARE(appState().networkClock, QStringLiteral("2026-12-06 15:51:46"));
+        QCOMPARE(appState().refreshDeadline, QStringLiteral("2026-12-06 16:01:46"));
+        QCOMPARE(appState().shopUrl, QStringLiteral("http://plan/?u={ACC}"));
+    }
+
+    void noRefreshBeforeTheClockIsSet()
+    {
+        auto window = makeWindow();
+        appState().refreshDeadline = QStringLiteral("2000-01-01 00:00:00");
+        window->tick();
+        window->tick();
+        QVERIFY(appState().networkClock.isEmpty());
+        QCOMPARE(m_server->requestCount(), 0);
+    }
+
+    void tickDuringARefreshDoesNotStartAnother()
+    {
+        kestro_tools::ScopedResponseWaitLimit limit(3000ms);
+        auto slow = ScriptedResponse::text(kServiceReply);
+        slow.delayMs = 400;
+        m_server->setResponse(kServicePath, slow);
+        auto window = makeWindow();
+        appState().networkClock = QStringLiteral("2026-12-06 16:01:46");
+        appState().refreshDeadline = QStringLiteral("2026-12-06 16:01:46");
+
+        // Ticks that arrive while the refresh waits for the service.
+        QTimer inner;
+        inner.setInterval(50);
+        int innerTicks = 0;
+        connect(&inner, &QTimer::timeout, window.get(), [&] {
+            ++innerTicks;
+            window->tick();
+        });
+        inner.start();
+        window->tick();
+        inner.stop();
+
+        QVERIFY(innerTicks >= 3);
+        QCOMPARE(serviceRequests(), 1);
+        QCOMPARE(appState().networkClock, QStringLiteral("2026-12-06 15:51:46"));
+    }
+
+    void unansweredClockBacksOff()
+    {
+        auto window = makeWindow(closedUrl());
+        appState().networkClock = QStringLiteral("2026-12-06 16:01:46");
+        appState().refreshDeadline = QStringLiteral("2026-12-06 16:01:46");
+        window->tick();
+        QCOMPARE(serviceRequests(), 1);
+        // The deadline stays in the past, but the next tries wait.
+        window->tick();
+        window->tick();
+        QCOMPARE(serviceRequests(), 1);
+        QCOMPARE(appState().networkClock, QStringLiteral("2026-12-06 16:01:49"));
+        QCOMPARE(kFirstRefreshBackoff, 10000ms);
+    }
+};
+
+MAROVI_TEST_MAIN(ClockTest)
+#include "tst_clock.moc"
