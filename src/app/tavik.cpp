@@ -106,7 +106,15 @@ Tavik::Tavik(TavikOptions options)
 Tavik::~Tavik()
 {
     kestro_tools::setNoticeSink({});
-    set_tray_icon(false);
+    count_down.stop();
+    delay_timer.stop();
+    // Dropping the tray object removes its icon; no events run here, as
+    // the window is half gone.
+    AppState &state = appState();
+    if (state.curKestroMsgTips && state.curKestroMsgTips->parent() == this) {
+        delete state.curKestroMsgTips;
+        state.curKestroMsgTips = nullptr;
+    }
 }
 
 int Tavik::twips(int value) const
