@@ -3,7 +3,6 @@
 #include "net/datetimetext.h"
 
 #include <QEventLoop>
-#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -32,14 +31,15 @@ std::optional<QString> fetchResponseHeaders(QNetworkAccessManager *manager, cons
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &wait, &QEventLoop::quit);
+    // Only the headers matter: stop as soon as they are in, whatever the body.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &wait, &QEventLoop::quit);
     QObject::connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
     deadline.start(limit);
     // Neither clicks nor keys are handled meanwhile; painting goes on.
     wait.exec(QEventLoop::ExcludeUserInputEvents);
 
     std::optional<QString> headers;
-    if (reply->isFinished() &&
-        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
         QString text;
         for (const auto &[name, value] : reply->rawHeaderPairs())
             text += QString::fromLatin1(name) + QStringLiteral(": ") + QString::fromLatin1(value) +

@@ -18,8 +18,8 @@ inline constexpr std::chrono::milliseconds kClockRequestLimit{5000};
 
 // Asks the time source with a GET and gives all response headers as one
 // text, in the order received, each line ending in CR LF; no value when no
-// response arrived within `limit`. Waits in a local event loop that handles
-// no user input; the window still repaints.
+// response arrived within `limit`. The body is not waited for. Waits in a local event loop that
+// handles no user input; the window still repaints.
 std::optional<QString> fetchResponseHeaders(QNetworkAccessManager *manager, const QString &url,
                                             std::chrono::milliseconds limit);
 

@@ -29,28 +29,16 @@ class ServiceInfoTest : public QObject
 private:
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<ScriptedHttpServer> m_server;
-    test::FakeMessageBoxes m_boxes;
-    test::RecordingTrayShell m_tray;
+    test::WindowFakes m_fakes;
 
     std::unique_ptr<Tavik> makeWindow(const QString &serviceUrl = {})
     {
-        TavikOptions options;
-        options.appFolder = m_folder->path();
-        options.messages = &m_boxes;
-        options.trayShell = &m_tray;
-        options.serviceBaseUrl =
-            serviceUrl.isEmpty() ? m_server->url(QStringLiteral("/")) : serviceUrl;
-        options.endProcess = [] {};
-        auto window = std::make_unique<Tavik>(options);
+        auto window = std::make_unique<Tavik>(m_fakes.options(
+            m_folder->path(),
+            serviceUrl.isEmpty() ? m_server->url(QStringLiteral("/")) : serviceUrl, {}));
         window->count_down.stop();
         appState().settingsPath = m_folder->filePath(QStringLiteral("cfg/cfg.ini"));
         return window;
-    }
-
-    static QString closedUrl()
-    {
-        ScriptedHttpServer closed;
-        return closed.url(QStringLiteral("/"));
     }
 
 private slots:
@@ -61,7 +49,7 @@ private slots:
         QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("cfg")));
         m_server = std::make_unique<ScriptedHttpServer>();
         m_server->setResponse(kPath, ScriptedResponse::text(R"({"shop_url":"x"})"));
-        m_tray.calls.clear();
+        m_fakes.tray.calls.clear();
     }
 
     void requestCarriesTheQuery_data()
@@ -174,7 +162,7 @@ private slots:
     void twoEmptyRepliesShowTheFailure()
     {
         kestro_tools::ScopedResponseWaitLimit limit(200ms);
-        auto window = makeWindow(closedUrl());
+        auto window = makeWindow(ScriptedHttpServer::closedUrl(QStringLiteral("/")));
         appState().shopUrl = QStringLiteral("kept");
         window->init_var();
         QCOMPARE(window->tips_label[0]->text(), kFailure);
@@ -184,16 +172,16 @@ private slots:
     void startupWithTheServiceDown()
     {
         kestro_tools::ScopedResponseWaitLimit limit(200ms);
-        auto window = makeWindow(closedUrl());
+        auto window = makeWindow(ScriptedHttpServer::closedUrl(QStringLiteral("/")));
         window->load();
         // The slow-network notices of start-up come before the tray icon
         // exists, so none is shown; a later one is.
         QCOMPARE(window->tips_label[0]->text(), kFailure);
-        QVERIFY(!m_tray.calls.isEmpty());
-        for (const auto &call : m_tray.calls)
+        QVERIFY(!m_fakes.tray.calls.isEmpty());
+        for (const auto &call : m_fakes.tray.calls)
             QVERIFY(call.record.szInfo.isEmpty());
-        kestro_tools::getWebContent(closedUrl());
-        QVERIFY(!m_tray.calls.last().record.szInfo.isEmpty());
+        kestro_tools::getWebContent(ScriptedHttpServer::closedUrl(QStringLiteral("/")));
+        QVERIFY(!m_fakes.tray.calls.last().record.szInfo.isEmpty());
     }
 };
 

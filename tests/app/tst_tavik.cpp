@@ -27,21 +27,14 @@ class TavikTest : public QObject
 
 private:
     std::unique_ptr<QTemporaryDir> m_folder;
-    test::FakeMessageBoxes m_boxes;
-    test::RecordingTrayShell m_tray;
+    test::WindowFakes m_fakes;
     std::unique_ptr<test::ScriptedHttpServer> m_server;
-    int m_ended = 0;
 
     std::unique_ptr<Tavik> makeWindow()
     {
-        TavikOptions options;
-        options.appFolder = m_folder->path();
-        options.messages = &m_boxes;
-        options.trayShell = &m_tray;
-        options.serviceBaseUrl = m_server->url(QStringLiteral("/"));
-        options.timeSourceUrl = m_server->url(QStringLiteral("/time"));
-        options.endProcess = [this] { ++m_ended; };
-        return std::make_unique<Tavik>(options);
+        return std::make_unique<Tavik>(m_fakes.options(m_folder->path(),
+                                                       m_server->url(QStringLiteral("/")),
+                                                       m_server->url(QStringLiteral("/time"))));
     }
 
     void writeScript(const QByteArray &body)
@@ -57,15 +50,15 @@ private slots:
         resetAppState();
         m_folder = std::make_unique<QTemporaryDir>();
         QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("cfg")));
-        m_boxes = {};
-        m_tray.calls.clear();
+        m_fakes.boxes = {};
+        m_fakes.tray.calls.clear();
+        m_fakes.ended = 0;
         // The vendor service and the time source, answering at once.
         m_server = std::make_unique<test::ScriptedHttpServer>();
         m_server->setResponse("//spcenter/caieventhandle.php",
                               test::ScriptedResponse::text(R"({"annouce":"公告"})"));
         m_server->setResponse("/time", test::ScriptedResponse::text("").withHeader(
                                            "Date", "Sun, 06 Dec 2026 07:51:46 GMT"));
-        m_ended = 0;
     }
 
     void loadLeavesTheWindowWaitingForTheDelay()
@@ -100,23 +93,23 @@ private slots:
     {
         auto window = makeWindow();
         window->msgTips(QStringLiteral("before"));
-        QVERIFY(m_tray.calls.isEmpty());
+        QVERIFY(m_fakes.tray.calls.isEmpty());
 
         window->load();
         // Added with the window's icon, and the tooltip is the caption of
         // that moment: the product title, before the full caption is set.
-        QCOMPARE(m_tray.calls.size(), 3);
-        QCOMPARE(m_tray.calls[0].message, int(NIM_ADD));
-        QCOMPARE(m_tray.calls[1].message, int(NIM_MODIFY));
-        QCOMPARE(m_tray.calls[1].record.uFlags, quint32(NIF_ICON));
-        QVERIFY(!m_tray.calls[1].icon.isNull());
-        QCOMPARE(m_tray.calls[2].record.uFlags, quint32(NIF_TIP));
-        QCOMPARE(QByteArray(m_tray.calls[2].record.szTip), QByteArray("Marovi"));
+        QCOMPARE(m_fakes.tray.calls.size(), 3);
+        QCOMPARE(m_fakes.tray.calls[0].message, int(NIM_ADD));
+        QCOMPARE(m_fakes.tray.calls[1].message, int(NIM_MODIFY));
+        QCOMPARE(m_fakes.tray.calls[1].record.uFlags, quint32(NIF_ICON));
+        QVERIFY(!m_fakes.tray.calls[1].icon.isNull());
+        QCOMPARE(m_fakes.tray.calls[2].record.uFlags, quint32(NIF_TIP));
+        QCOMPARE(QByteArray(m_fakes.tray.calls[2].record.szTip), QByteArray("Marovi"));
         QCOMPARE(window->windowTitle(), QStringLiteral("Marovi(v1.6) "));
 
         window->msgTips(QStringLiteral("号码已复制到剪切板，请直接ctrl+v粘贴即可"));
-        QCOMPARE(m_tray.calls.size(), 4);
-        const TrayRecord &balloon = m_tray.calls[3].record;
+        QCOMPARE(m_fakes.tray.calls.size(), 4);
+        const TrayRecord &balloon = m_fakes.tray.calls[3].record;
         QCOMPARE(fromAnsi(QByteArray(balloon.szInfoTitle)), QStringLiteral("Tavik提示"));
         QCOMPARE(fromAnsi(QByteArray(balloon.szInfo)),
                  QStringLiteral("号码已复制到剪切板，请直接ctrl+v粘贴即可"));
@@ -124,11 +117,11 @@ private slots:
         QCOMPARE(balloon.uTimeout, quint32(2000));
 
         window->closeWithoutAsking();
-        QCOMPARE(m_tray.calls.last().message, int(NIM_DELETE));
+        QCOMPARE(m_fakes.tray.calls.last().message, int(NIM_DELETE));
         QVERIFY(!appState().curKestroMsgTips);
-        const auto calls = m_tray.calls.size();
+        const auto calls = m_fakes.tray.calls.size();
         window->msgTips(QStringLiteral("after"));
-        QCOMPARE(m_tray.calls.size(), calls);
+        QCOMPARE(m_fakes.tray.calls.size(), calls);
     }
 
     void controlsAreScaledFromTwips()
@@ -281,7 +274,7 @@ private slots:
         window->load();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        m_boxes.answer = answer;
+        m_fakes.boxes.answer = answer;
 
         if (fromWindowSystem) {
             QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
@@ -290,13 +283,13 @@ private slots:
             window->closeWithoutAsking();
         }
 
-        QCOMPARE(m_boxes.shown.size(), asked ? 1 : 0);
+        QCOMPARE(m_fakes.boxes.shown.size(), asked ? 1 : 0);
         if (asked) {
-            QCOMPARE(m_boxes.shown[0].text, QStringLiteral("确认退出?"));
-            QCOMPARE(m_boxes.shown[0].title, QStringLiteral("Marovi - 关闭提示"));
-            QVERIFY(m_boxes.shown[0].confirm);
+            QCOMPARE(m_fakes.boxes.shown[0].text, QStringLiteral("确认退出?"));
+            QCOMPARE(m_fakes.boxes.shown[0].title, QStringLiteral("Marovi - 关闭提示"));
+            QVERIFY(m_fakes.boxes.shown[0].confirm);
         }
-        QCOMPARE(m_ended, ends ? 1 : 0);
+        QCOMPARE(m_fakes.ended, ends ? 1 : 0);
         // Cancel keeps everything as it was.
         QCOMPARE(window->isVisible(), !ends);
         QCOMPARE(window->count_down.isActive(), !ends);

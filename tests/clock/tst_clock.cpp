@@ -45,33 +45,20 @@ class ClockTest : public QObject
 
 private:
     QTemporaryDir m_folder;
-    test::FakeMessageBoxes m_boxes;
-    test::RecordingTrayShell m_tray;
+    test::WindowFakes m_fakes;
     FixedClock m_localClock;
     std::unique_ptr<ScriptedHttpServer> m_server;
 
     std::unique_ptr<Tavik> makeWindow(const QString &timeUrl = {})
     {
-        TavikOptions options;
-        options.appFolder = m_folder.path();
-        options.messages = &m_boxes;
-        options.trayShell = &m_tray;
+        TavikOptions options =
+            m_fakes.options(m_folder.path(), m_server->url(QStringLiteral("/")),
+                            timeUrl.isEmpty() ? m_server->url(QStringLiteral("/time")) : timeUrl);
         options.clockSource = &m_localClock;
-        options.serviceBaseUrl = m_server->url(QStringLiteral("/"));
-        options.timeSourceUrl =
-            timeUrl.isEmpty() ? m_server->url(QStringLiteral("/time")) : timeUrl;
         options.clockRequestLimit = 300ms;
-        options.endProcess = [] {};
         auto window = std::make_unique<Tavik>(options);
         window->count_down.stop();
         return window;
-    }
-
-    // An address where nothing listens any more.
-    static QString closedUrl()
-    {
-        ScriptedHttpServer closed;
-        return closed.url(QStringLiteral("/time"));
     }
 
     int serviceRequests() const
@@ -160,6 +147,18 @@ private slots:
         QCOMPARE(appState().networkClock, QStringLiteral("2026-12-06 15:51:46"));
     }
 
+    void syncDoesNotWaitForTheBody()
+    {
+        auto slowBody = dated("Sun, 06 Dec 2026 07:51:46 GMT");
+        slowBody.body = QByteArray(20, 'x');
+        slowBody.trickleBytes = 1;
+        slowBody.trickleIntervalMs = 200; // far beyond the 300 ms limit
+        m_server->setResponse("/time", slowBody);
+        auto window = makeWindow();
+        window->sync_net_clock();
+        QCOMPARE(appState().networkClock, QStringLiteral("2026-12-06 15:51:46"));
+    }
+
     void syncWithoutAnswerKeepsTheClock_data()
     {
         QTest::addColumn<bool>("silent");
@@ -171,7 +170,8 @@ private slots:
     {
         QFETCH(bool, silent);
         m_server->setResponse("/time", ScriptedResponse::silence(5000));
-        auto window = makeWindow(silent ? m_server->url(QStringLiteral("/time")) : closedUrl());
+        auto window = makeWindow(silent ? m_server->url(QStringLiteral("/time"))
+                                        : ScriptedHttpServer::closedUrl(QStringLiteral("/time")));
         window->count_down.start();
         appState().networkClock = QStringLiteral("2026-12-06 15:51:46");
         appState().refreshDeadline = QStringLiteral("2026-12-06 16:01:46");
@@ -266,7 +266,7 @@ private slots:
 
     void unansweredClockBacksOff()
     {
-        auto window = makeWindow(closedUrl());
+        auto window = makeWindow(ScriptedHttpServer::closedUrl(QStringLiteral("/time")));
         appState().networkClock = QStringLiteral("2026-12-06 16:01:46");
         appState().refreshDeadline = QStringLiteral("2026-12-06 16:01:46");
         window->tick();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/messageboxes.h"
+#include "app/tavik.h"
 #include "tray/trayshell.h"
 
 #include <QIcon>
@@ -47,6 +48,17 @@ public:
     void play(int code) { emit callback(code); }
 
     QList<Call> calls;
+};
+
+// Fakes for the main window's seams, and the options that wire a window to
+// them. The window never ends the process; `ended` counts its attempts.
+struct WindowFakes {
+    FakeMessageBoxes boxes;
+    RecordingTrayShell tray;
+    int ended = 0;
+
+    TavikOptions options(const QString &appFolder, const QString &serviceUrl,
+                         const QString &timeUrl);
 };
 
 } // namespace marovi::test

@@ -277,6 +277,12 @@ QString ScriptedHttpServer::baseUrl() const
         .arg(port());
 }
 
+QString ScriptedHttpServer::closedUrl(const QString &pathAndQuery)
+{
+    ScriptedHttpServer closed;
+    return closed.url(pathAndQuery);
+}
+
 QString ScriptedHttpServer::url(const QString &pathAndQuery) const
 {
     return baseUrl() + pathAndQuery;

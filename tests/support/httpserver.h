@@ -89,6 +89,9 @@ public:
     // baseUrl() + pathAndQuery, which should begin with "/".
     QString url(const QString &pathAndQuery) const;
 
+    // An address on 127.0.0.1 where nothing listens any more.
+    static QString closedUrl(const QString &pathAndQuery);
+
     // The response for requests whose path (as sent) is path.
     void setResponse(const QByteArray &path, const ScriptedResponse &response);
     // The response for every other path; at first 404 with the body
