@@ -52,9 +52,4 @@ void Tavik::init_var()
     loadPlatformList();
 }
 
-void Tavik::loadPlatformList()
-{
-    // The sign-up panel's list comes with the account panels.
-}
-
 } // namespace marovi

@@ -9,6 +9,7 @@
 #include "constants.h"
 #include "net/httprequest.h"
 #include "page/mainweb.h"
+#include "settings/machineid.h"
 #include "tray/kestromsgtips.h"
 #include "tray/notice.h"
 
@@ -185,6 +186,7 @@ void Tavik::buildControls()
         // The panels stack above the browser.
         frame->raise();
     }
+    buildAccountPanels();
     tips_label[0]->raise();
 
     kestroMsgTipsPic = new QWidget(this);
@@ -196,7 +198,9 @@ void Tavik::buildControls()
 void Tavik::load()
 {
     AppState &state = appState();
-    // 1. Machine identity: filled in with the account panels.
+    // 1. Machine identity.
+    state.machineIdentifier = get_machine_identifier();
+    state.machineHash = Md5_Calc::md5_hex(state.machineIdentifier);
     // 2. Settings path.
     state.settingsPath = m_appFolder + QStringLiteral("/cfg/cfg.ini");
     // 3. Optional start-up script.
@@ -251,6 +255,7 @@ void Tavik::set_tray_icon(bool show)
 void Tavik::prepare_window()
 {
     AppState &state = appState();
+    loadSavedLogin();
     delay_timer.setInterval(2000);
     delay_timer.start();
     setWindowTitle(state.productTitle + QLatin1Char('(') + state.versionText +

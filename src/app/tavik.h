@@ -13,6 +13,10 @@
 #include <functional>
 #include <memory>
 
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
 namespace marovi {
 
 class ClockSource;
@@ -80,6 +84,15 @@ public:
     void periodic_refresh();
     // Fills the sign-up panel's platform list from the service information.
     void loadPlatformList();
+    // Fills the login boxes from the settings file.
+    void loadSavedLogin();
+
+    // Buttons of the account panels.
+    void vip_login_Click();
+    void vip_closelogin_Click();
+    void vip_gotoreg_Click();
+    void vip_reg_Click();
+    void vip_reg_undo_Click();
     // The one-second tick of count_down.
     void tick();
 
@@ -89,6 +102,20 @@ public:
     ExportTextBox *outplan = nullptr;
     QFrame *frame_login = nullptr;
     QFrame *frame_reg = nullptr;
+    // Login panel.
+    QLineEdit *login_user = nullptr;
+    QLineEdit *login_pass = nullptr;
+    QPushButton *vip_login = nullptr;
+    QPushButton *vip_gotoreg = nullptr;
+    QPushButton *vip_closelogin = nullptr;
+    // Sign-up panel.
+    QLineEdit *reg_user = nullptr;
+    QLineEdit *reg_pass = nullptr;
+    QLineEdit *reg_email = nullptr;
+    QComboBox *reg_pt = nullptr;
+    QLineEdit *user_shishicaiattachid = nullptr;
+    QPushButton *vip_reg = nullptr;
+    QPushButton *vip_reg_undo = nullptr;
     QTimer count_down;
     QTimer delay_timer;
     QWidget *kestroMsgTipsPic = nullptr;
@@ -98,6 +125,8 @@ protected:
 
 private:
     void buildControls();
+    // Fills the two panel frames with their controls.
+    void buildAccountPanels();
     void startupDelay();
     void advanceClock();
     void unload();
