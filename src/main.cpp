@@ -1,4 +1,5 @@
 #include "app/appicon.h"
+#include "app/exporttextbox.h"
 #include "app/tavik.h"
 #include "app/unixsignals.h"
 #include "constants.h"
@@ -10,6 +11,7 @@
 int main(int argc, char **argv)
 {
     marovi::prepareWebEngine();
+    marovi::prepareAccessibility();
     QApplication app(argc, argv);
     app.setApplicationName(QString::fromUtf8(marovi::kProductTitle));
     app.setWindowIcon(marovi::appIcon());

@@ -9,6 +9,7 @@
 #include "constants.h"
 #include "net/httprequest.h"
 #include "page/mainweb.h"
+#include "page/pagescript.h"
 #include "settings/machineid.h"
 #include "tray/kestromsgtips.h"
 #include "tray/notice.h"
@@ -87,6 +88,12 @@ Tavik::Tavik(TavikOptions options)
     setWindowTitle(QString::fromUtf8(kProductTitle));
     setWindowIcon(appIcon());
     buildControls();
+    if (options.pageScript) {
+        m_pageScript = options.pageScript;
+    } else {
+        m_ownPageScript = std::make_unique<WebPageScript>(tavik_main_web->page());
+        m_pageScript = m_ownPageScript.get();
+    }
 
     count_down.setObjectName(QStringLiteral("count_down"));
     count_down.setInterval(1000);
@@ -170,6 +177,7 @@ void Tavik::buildControls()
 
     outplan = new ExportTextBox(this);
     outplan->setObjectName(QStringLiteral("outplan"));
+    outplan->setAccessibleName(QStringLiteral("outplan"));
     place(outplan, 10680, 8600, 3015, 510);
     outplan->hide();
 
@@ -268,8 +276,6 @@ void Tavik::msgTips(const QString &msg)
     showNotice(appState().curKestroMsgTips, msg);
 }
 
-void Tavik::label_action(qint16) {}
-
 void Tavik::startupDelay()
 {
     delay_timer.stop();
@@ -282,11 +288,6 @@ void Tavik::startupDelay()
     tips_label[0]->hide();
     state.refreshPeriod = 600;
     sync_net_clock();
-}
-
-void Tavik::tick()
-{
-    advanceClock();
 }
 
 void Tavik::closeEvent(QCloseEvent *event)

@@ -23,6 +23,7 @@ class ClockSource;
 class ExportTextBox;
 class MainWeb;
 class MessageBoxes;
+class PageScript;
 class TrayShell;
 
 // The first pause before a periodic refresh is tried again after the time
@@ -44,6 +45,8 @@ struct TavikOptions {
     ClockSource *clockSource = nullptr;
     // The shell behind the tray icon; the desktop's own when null.
     TrayShell *trayShell = nullptr;
+    // Script access to the hosted page; the embedded browser's when null.
+    PageScript *pageScript = nullptr;
     // Ends the process at once; replaced in tests.
     std::function<void()> endProcess;
 };
@@ -78,6 +81,10 @@ public:
     void msgTips(const QString &msg);
     // Every click on a tips_label element comes here with its index.
     void label_action(qint16 index);
+    // Copy the page's bet numbers or plan to the clipboard.
+    void copy_codes();
+    void copy_plan();
+    PageScript *pageScript() const { return m_pageScript; }
     // Sets the network clock from the time source.
     void sync_net_clock();
     // Fetches the service information and sets the clock again.
@@ -129,6 +136,7 @@ private:
     void buildAccountPanels();
     void startupDelay();
     void advanceClock();
+    void exportFromPage();
     void unload();
 
     QString m_appFolder;
@@ -140,6 +148,12 @@ private:
     std::unique_ptr<ClockSource> m_ownClockSource;
     ClockSource *m_clockSource;
     TrayShell *m_trayShell;
+    // Destroyed before the browser, so that no page answer reaches a
+    // window on its way out.
+    std::unique_ptr<PageScript> m_ownPageScript;
+    PageScript *m_pageScript = nullptr;
+    // The tick's page read has not answered yet.
+    bool m_exportReadPending = false;
     std::function<void()> m_endProcess;
     bool m_askingToClose = false;
     bool m_unloading = false;

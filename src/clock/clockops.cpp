@@ -1,8 +1,10 @@
 // The window's clock work: setting the network clock from the time source,
-// the periodic refresh, and the clock step of the one-second tick.
+// the periodic refresh, and the one-second tick with the export text.
 #include "app/appstate.h"
+#include "app/exporttextbox.h"
 #include "app/tavik.h"
 #include "clock/clocksource.h"
+#include "clock/exporttext.h"
 #include "clock/netclock.h"
 #include "net/datetimetext.h"
 #include "net/httprequest.h"
@@ -48,6 +50,28 @@ void Tavik::periodic_refresh()
         m_refreshBackoff = std::max(std::min(m_refreshBackoff, longest), kFirstRefreshBackoff);
         m_sinceRefresh.start();
     }
+}
+
+void Tavik::tick()
+{
+    advanceClock();
+    exportFromPage();
+}
+
+void Tavik::exportFromPage()
+{
+    // A page that has not answered the last read is not asked again; one
+    // that never answers leaves the last export in place.
+    if (m_exportReadPending)
+        return;
+    m_exportReadPending = true;
+    m_pageScript->readGlobals(
+        {QStringLiteral("tzIss"), QStringLiteral("tzNums")},
+        [this](const PageScript::Reading &reading) {
+            m_exportReadPending = false;
+            if (reading.answered)
+                outplan->setText(exportText(reading.values.value(0), reading.values.value(1)));
+        });
 }
 
 void Tavik::advanceClock()

@@ -2,4 +2,5 @@
 target_sources(marovi_core PRIVATE
   clock/clockops.cpp
   clock/clocksource.h
+  clock/exporttext.cpp clock/exporttext.h
   clock/netclock.cpp clock/netclock.h)

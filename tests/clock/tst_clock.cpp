@@ -1,6 +1,8 @@
 #include "app/appstate.h"
+#include "app/exporttextbox.h"
 #include "app/tavik.h"
 #include "clock/clocksource.h"
+#include "clock/exporttext.h"
 #include "clock/netclock.h"
 #include "net/httprequest.h"
 #include "support/fakes.h"
@@ -17,6 +19,8 @@ using namespace marovi;
 using namespace std::chrono_literals;
 using test::ScriptedHttpServer;
 using test::ScriptedResponse;
+
+Q_DECLARE_METATYPE(marovi::ScriptValue)
 
 namespace {
 
@@ -49,13 +53,14 @@ private:
     FixedClock m_localClock;
     std::unique_ptr<ScriptedHttpServer> m_server;
 
-    std::unique_ptr<Tavik> makeWindow(const QString &timeUrl = {})
+    std::unique_ptr<Tavik> makeWindow(const QString &timeUrl = {}, PageScript *page = nullptr)
     {
         TavikOptions options =
             m_fakes.options(m_folder.path(), m_server->url(QStringLiteral("/")),
                             timeUrl.isEmpty() ? m_server->url(QStringLiteral("/time")) : timeUrl);
         options.clockSource = &m_localClock;
         options.clockRequestLimit = 300ms;
+        options.pageScript = page;
         auto window = std::make_unique<Tavik>(options);
         window->count_down.stop();
         return window;
@@ -243,7 +248,9 @@ private slots:
         auto slow = ScriptedResponse::text(kServiceReply);
         slow.delayMs = 400;
         m_server->setResponse(kServicePath, slow);
-        auto window = makeWindow();
+        test::FakePageScript page;
+        page.globals[QStringLiteral("tzNums")] = ScriptValue::string(QStringLiteral("7 8"));
+        auto window = makeWindow({}, &page);
         appState().networkClock = QStringLiteral("2026-12-06 16:01:46");
         appState().refreshDeadline = QStringLiteral("2026-12-06 16:01:46");
 
@@ -262,6 +269,118 @@ private slots:
         QVERIFY(innerTicks >= 3);
         QCOMPARE(serviceRequests(), 1);
         QCOMPARE(appState().networkClock, QStringLiteral("2026-12-06 15:51:46"));
+        // The ticks inside the wait still wrote the export.
+        QCOMPARE(window->outplan->text(), QStringLiteral("投注期:0001-9999期:\r\n7 8 \r\n"));
+    }
+
+    void exportText_data()
+    {
+        QTest::addColumn<ScriptValue>("issue");
+        QTest::addColumn<ScriptValue>("numbers");
+        QTest::addColumn<QString>("text");
+        const QString none = QStringLiteral("没有发现可以复制的投注号码，请先组号！");
+        const auto text = [](const char *value) {
+            return ScriptValue::string(QString::fromUtf8(value));
+        };
+        const ScriptValue issue = text("20170508-012期");
+
+        QTest::newRow("issue and numbers")
+            << issue << text("01 02 03")
+            << QStringLiteral("投注期:20170508-012期\r\n01 02 03 \r\n");
+        QTest::newRow("issue undefined")
+            << ScriptValue() << text("5,6") << QStringLiteral("投注期:0001-9999期:\r\n5,6 \r\n");
+        QTest::newRow("issue empty text")
+            << text("") << text("5") << QStringLiteral("投注期:0001-9999期:\r\n5 \r\n");
+        QTest::newRow("issue number 0") << ScriptValue::number(QStringLiteral("0")) << text("5")
+                                        << QStringLiteral("投注期:0001-9999期:\r\n5 \r\n");
+        QTest::newRow("issue false") << ScriptValue::boolean(false) << text("5")
+                                     << QStringLiteral("投注期:0001-9999期:\r\n5 \r\n");
+        QTest::newRow("issue null adds nothing")
+            << ScriptValue::null() << text("5") << QStringLiteral("投注期:\r\n5 \r\n");
+        QTest::newRow("issue number") << ScriptValue::number(QStringLiteral("12")) << text("5")
+                                      << QStringLiteral("投注期:12\r\n5 \r\n");
+        QTest::newRow("separators kept")
+            << issue << text("01,02*03\t04\r\n05")
+            << QStringLiteral("投注期:20170508-012期\r\n01,02*03\t04\r\n05 \r\n");
+        QTest::newRow("other signs dropped")
+            << issue << text("[01] (02); 03号")
+            << QStringLiteral("投注期:20170508-012期\r\n01 02 03 \r\n");
+        QTest::newRow("letters only still present")
+            << issue << text("abc") << QStringLiteral("投注期:20170508-012期\r\n \r\n");
+        QTest::newRow("wide digits and spaces dropped")
+            << issue << text("０１\u3000２") << QStringLiteral("投注期:20170508-012期\r\n \r\n");
+        QTest::newRow("text 0 present")
+            << issue << text("0") << QStringLiteral("投注期:20170508-012期\r\n0 \r\n");
+        QTest::newRow("number present") << issue << ScriptValue::number(QStringLiteral("5"))
+                                        << QStringLiteral("投注期:20170508-012期\r\n5 \r\n");
+        QTest::newRow("numbers undefined") << issue << ScriptValue() << none;
+        QTest::newRow("numbers null") << issue << ScriptValue::null() << none;
+        QTest::newRow("numbers empty") << issue << text("") << none;
+        QTest::newRow("numbers 0") << issue << ScriptValue::number(QStringLiteral("0")) << none;
+        QTest::newRow("numbers false") << issue << ScriptValue::boolean(false) << none;
+    }
+
+    void exportText()
+    {
+        QFETCH(ScriptValue, issue);
+        QFETCH(ScriptValue, numbers);
+        QFETCH(QString, text);
+        QCOMPARE(marovi::exportText(issue, numbers), text);
+    }
+
+    void tickWritesTheExportFromThePage()
+    {
+        test::FakePageScript page;
+        auto window = makeWindow({}, &page);
+        // Nothing on the page yet: the no-numbers message, and no clock.
+        window->tick();
+        QTRY_COMPARE(window->outplan->text(),
+                     QStringLiteral("没有发现可以复制的投注号码，请先组号！"));
+        QVERIFY(appState().networkClock.isEmpty());
+
+        page.globals[QStringLiteral("tzIss")] = ScriptValue::string(QStringLiteral("012期"));
+        page.globals[QStringLiteral("tzNums")] = ScriptValue::string(QStringLiteral("01 02"));
+        window->tick();
+        QTRY_COMPARE(window->outplan->text(), QStringLiteral("投注期:012期\r\n01 02 \r\n"));
+    }
+
+    void tickSkipsThePageWhileAReadIsPending()
+    {
+        test::FakePageScript page;
+        page.globals[QStringLiteral("tzNums")] = ScriptValue::string(QStringLiteral("1"));
+        auto window = makeWindow({}, &page);
+        appState().networkClock = QStringLiteral("2026-12-06 15:51:46");
+        page.holding = true;
+        for (int i = 0; i < 3; ++i)
+            window->tick();
+        QCOMPARE(page.reads, 1);
+        // The clock went on regardless.
+        QCOMPARE(appState().networkClock, QStringLiteral("2026-12-06 15:51:49"));
+        QVERIFY(window->outplan->text().isEmpty());
+
+        page.release();
+        QCOMPARE(window->outplan->text(), QStringLiteral("投注期:0001-9999期:\r\n1 \r\n"));
+        window->tick();
+        QCOMPARE(page.reads, 2);
+    }
+
+    void unansweredReadLeavesTheLastExport()
+    {
+        test::FakePageScript page;
+        page.globals[QStringLiteral("tzNums")] = ScriptValue::string(QStringLiteral("1"));
+        auto window = makeWindow({}, &page);
+        window->tick();
+        const QString exported = QStringLiteral("投注期:0001-9999期:\r\n1 \r\n");
+        QTRY_COMPARE(window->outplan->text(), exported);
+
+        page.answering = false;
+        window->tick();
+        QTRY_COMPARE(page.reads, 2);
+        QTest::qWait(20);
+        QCOMPARE(window->outplan->text(), exported);
+        // Given up, not pending: the next tick asks again.
+        window->tick();
+        QCOMPARE(page.reads, 3);
     }
 
     void unansweredClockBacksOff()

@@ -1,5 +1,9 @@
 #include "support/fakes.h"
 
+#include <QTimer>
+
+#include <utility>
+
 namespace marovi::test {
 
 void FakeMessageBoxes::information(const QString &text, const QString &title)
@@ -11,6 +15,43 @@ bool FakeMessageBoxes::confirm(const QString &text, const QString &title)
 {
     shown.append({text, title, true});
     return answer;
+}
+
+void FakePageScript::readGlobals(const QStringList &names, ReadDone done)
+{
+    ++reads;
+    deliver([this, names, done = std::move(done)] {
+        Reading reading;
+        reading.answered = answering;
+        for (const QString &name : names)
+            reading.values.append(answering ? globals.value(name) : ScriptValue());
+        done(reading);
+    });
+}
+
+void FakePageScript::runScript(const QString &script, RunDone done)
+{
+    scripts.append(script);
+    deliver([this, script, done = std::move(done)] {
+        if (onScript && answering)
+            onScript(script);
+        done();
+    });
+}
+
+void FakePageScript::release()
+{
+    const QList<std::function<void()>> held = std::exchange(m_held, {});
+    for (const auto &answer : held)
+        answer();
+}
+
+void FakePageScript::deliver(std::function<void()> answer)
+{
+    if (holding)
+        m_held.append(std::move(answer));
+    else
+        QTimer::singleShot(0, this, std::move(answer));
 }
 
 TavikOptions WindowFakes::options(const QString &appFolder, const QString &serviceUrl,

@@ -3,12 +3,16 @@
 
 #include "app/messageboxes.h"
 #include "app/tavik.h"
+#include "page/pagescript.h"
 #include "tray/trayshell.h"
 
 #include <QIcon>
 
 #include <QList>
+#include <QMap>
 #include <QString>
+
+#include <functional>
 
 namespace marovi::test {
 
@@ -48,6 +52,32 @@ public:
     void play(int code) { emit callback(code); }
 
     QList<Call> calls;
+};
+
+// A page whose globals a test sets. Answers come from the event loop, as a
+// real page's do; while `holding`, they wait for release() instead, and
+// with `answering` false they come back unanswered. Make it before the
+// window that uses it, so that it goes after the window.
+class FakePageScript : public PageScript
+{
+public:
+    void readGlobals(const QStringList &names, ReadDone done) override;
+    void runScript(const QString &script, RunDone done) override;
+
+    // Delivers the answers held so far.
+    void release();
+
+    QMap<QString, ScriptValue> globals;
+    // Runs in the "page" for every script, before the caller hears back.
+    std::function<void(const QString &script)> onScript;
+    QStringList scripts;
+    int reads = 0;
+    bool holding = false;
+    bool answering = true;
+
+private:
+    void deliver(std::function<void()> answer);
+    QList<std::function<void()>> m_held;
 };
 
 // Fakes for the main window's seams, and the options that wire a window to

@@ -1,0 +1,17 @@
+// The export text: the page's issue and bet numbers in the fixed two-line
+// form that other betting software reads from the window.
+#pragma once
+
+#include "page/pagescript.h"
+
+#include <QString>
+
+namespace marovi {
+
+// "投注期:" + issue + CR LF + numbers + " " + CR LF, where the issue is
+// "0001-9999期:" when empty (null adds nothing) and the numbers keep only
+// digits, white space, "*" and ","; the no-numbers message when the bet
+// numbers are empty or null.
+QString exportText(const ScriptValue &issue, const ScriptValue &numbers);
+
+} // namespace marovi

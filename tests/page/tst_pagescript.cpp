@@ -1,0 +1,340 @@
+// Script access to a real page: globals read by name with their types, scripts
+// run in the page, pages that answer late or go away, and the copy commands
+// and the tick export against real pages.
+#include "app/appstate.h"
+#include "app/codepage.h"
+#include "app/exporttextbox.h"
+#include "app/tavik.h"
+#include "page/mainweb.h"
+#include "page/pagescript.h"
+#include "support/fakes.h"
+#include "support/httpserver.h"
+#include "support/testmain.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWebEnginePage>
+
+#include <memory>
+#include <optional>
+
+using namespace marovi;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(marovi::ScriptValue)
+
+namespace {
+
+bool loadFixture(QWebEnginePage *page, const QString &script)
+{
+    QSignalSpy loaded(page, &QWebEnginePage::loadFinished);
+    page->setHtml(QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><script>") +
+                  script + QStringLiteral("</script></head><body>plan</body></html>"));
+    return loaded.wait(10000) && loaded.first().first().toBool();
+}
+
+// Reads the globals and waits for the answer, as a test may.
+std::optional<PageScript::Reading> readNow(PageScript &script, const QStringList &names)
+{
+    std::optional<PageScript::Reading> result;
+    script.readGlobals(names, [&result](const PageScript::Reading &reading) { result = reading; });
+    if (!QTest::qWaitFor([&result] { return result.has_value(); }, 10000))
+        return std::nullopt;
+    return result;
+}
+
+QString lastNotice(const test::RecordingTrayShell &tray)
+{
+    return tray.calls.isEmpty() ? QString() : fromAnsi(QByteArray(tray.calls.last().record.szInfo));
+}
+
+} // namespace
+
+class PageScriptTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QWebEnginePage> m_page;
+    std::unique_ptr<WebPageScript> m_script;
+    QTemporaryDir m_folder;
+    test::WindowFakes m_fakes;
+
+    std::unique_ptr<Tavik> makeWindow()
+    {
+        const QString closed = test::ScriptedHttpServer::closedUrl(QStringLiteral("/"));
+        auto window = std::make_unique<Tavik>(m_fakes.options(m_folder.path(), closed, closed));
+        window->count_down.stop();
+        window->set_tray_icon(true);
+        return window;
+    }
+
+private slots:
+    void init()
+    {
+        resetAppState();
+        m_fakes.tray.calls.clear();
+        m_page = std::make_unique<QWebEnginePage>();
+        m_script = std::make_unique<WebPageScript>(m_page.get());
+    }
+
+    void cleanup()
+    {
+        m_script.reset();
+        m_page.reset();
+    }
+
+    void readsAGlobalWithItsType_data()
+    {
+        QTest::addColumn<QString>("declaration");
+        QTest::addColumn<ScriptValue>("value");
+        // Empty to the copy commands: undefined, null, "", 0 or false.
+        QTest::addColumn<bool>("blank");
+        using T = ScriptValue::Type;
+        const auto value = [](T type, const char *text) {
+            return ScriptValue{type, QString::fromUtf8(text)};
+        };
+        QTest::newRow("text") << "var x = '20170508-012期';" << value(T::Text, "20170508-012期")
+                              << false;
+        QTest::newRow("absent") << "" << ScriptValue() << true;
+        QTest::newRow("assigned undefined") << "var x = undefined;" << ScriptValue() << true;
+        QTest::newRow("null") << "var x = null;" << ScriptValue::null() << true;
+        QTest::newRow("number 0") << "var x = 0;" << value(T::Number, "0") << true;
+        QTest::newRow("negative 0") << "var x = -0;" << value(T::Number, "0") << true;
+        QTest::newRow("text 0") << "var x = '0';" << value(T::Text, "0") << false;
+        QTest::newRow("empty text") << "var x = '';" << value(T::Text, "") << true;
+        QTest::newRow("let") << "let x = '01 02';" << value(T::Text, "01 02") << false;
+        QTest::newRow("const number") << "const x = 5.5;" << value(T::Number, "5.5") << false;
+        QTest::newRow("script number form")
+            << "var x = 1e21;" << value(T::Number, "1e+21") << false;
+        QTest::newRow("false") << "var x = false;" << value(T::Boolean, "false") << true;
+        QTest::newRow("true") << "var x = true;" << value(T::Boolean, "true") << false;
+        QTest::newRow("window property") << "window.x = 'w';" << value(T::Text, "w") << false;
+        QTest::newRow("object") << "var x = {a: 1};" << value(T::Object, "[object Object]")
+                                << false;
+        QTest::newRow("array") << "var x = [1, 2];" << value(T::Object, "1,2") << false;
+        QTest::newRow("object without text form")
+            << "var x = Object.create(null);" << value(T::Object, "") << false;
+        QTest::newRow("throwing getter")
+            << "Object.defineProperty(window, 'x', {get: function () { throw new Error('no'); }});"
+            << ScriptValue() << true;
+    }
+
+    void readsAGlobalWithItsType()
+    {
+        QFETCH(QString, declaration);
+        QFETCH(ScriptValue, value);
+        QFETCH(bool, blank);
+        QVERIFY(loadFixture(m_page.get(), declaration));
+        const auto reading = readNow(*m_script, {QStringLiteral("x")});
+        QVERIFY(reading);
+        QVERIFY(reading->answered);
+        QCOMPARE(reading->values.size(), 1);
+        const ScriptValue read = reading->values.first();
+        QCOMPARE(int(read.type), int(value.type));
+        QCOMPARE(read.toText(), value.toText());
+        QCOMPARE(read.isNull() || read.isEmpty(), blank);
+    }
+
+    void namesAreReadInOrderAndNeverRunAsScript()
+    {
+        QVERIFY(loadFixture(m_page.get(), QStringLiteral("var a = 'A'; let b = 2; var hit = 0;")));
+        const auto reading = readNow(*m_script, {QStringLiteral("b"), QStringLiteral("a;hit=1"),
+                                                 QStringLiteral("missing"), QStringLiteral("a")});
+        QVERIFY(reading);
+        const QList<ScriptValue> expected{ScriptValue::number(QStringLiteral("2")), ScriptValue(),
+                                          ScriptValue(), ScriptValue::string(QStringLiteral("A"))};
+        QCOMPARE(reading->values, expected);
+        const auto hit = readNow(*m_script, {QStringLiteral("hit")});
+        QVERIFY(hit);
+        QCOMPARE(hit->values.first().toText(), QStringLiteral("0"));
+    }
+
+    void runScriptRunsInTheGlobalScope_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("page function changes a let global")
+            << "(function(){tavikMain.codesCopy.call(this);})()"
+            << "changed";
+        QTest::newRow("page function throws") << "(function(){tavikMain.planCopy.call(this);})()"
+                                              << "01 02";
+        QTest::newRow("missing function") << "(function(){nobody.call(this);})()"
+                                          << "01 02";
+    }
+
+    void runScriptRunsInTheGlobalScope()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, after);
+        QVERIFY(loadFixture(m_page.get(),
+                            QStringLiteral("let tzNums = '01 02';"
+                                           "var tavikMain = {codesCopy: function () {"
+                                           "  tzNums = 'changed'; },"
+                                           "  planCopy: function () { throw new Error('x'); }};")));
+        bool done = false;
+        m_script->runScript(script, [&done] { done = true; });
+        QVERIFY(!done); // never inside the call
+        QTRY_VERIFY(done);
+        const auto reading = readNow(*m_script, {QStringLiteral("tzNums")});
+        QVERIFY(reading);
+        QCOMPARE(reading->values.first().toText(), after);
+    }
+
+    void aPageThatDoesNotAnswerIsGivenUp()
+    {
+        QVERIFY(loadFixture(m_page.get(), QStringLiteral("var x = 'late';")));
+        WebPageScript quick(m_page.get(), 200ms);
+        // The page is busy for longer than the limit.
+        m_page->runJavaScript(
+            QStringLiteral("var t = Date.now(); while (Date.now() - t < 1500) {}"));
+        int calls = 0;
+        bool answered = true;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        quick.readGlobals({QStringLiteral("x")}, [&](const PageScript::Reading &reading) {
+            ++calls;
+            answered = reading.answered;
+        });
+        QCOMPARE(quick.pendingCalls(), 1);
+        QTRY_COMPARE(calls, 1);
+        QVERIFY(elapsed.elapsed() < 1000);
+        QVERIFY(!answered);
+        QCOMPARE(quick.pendingCalls(), 0);
+        // The late answer finds nothing to finish.
+        QTest::qWait(1800);
+        QCOMPARE(calls, 1);
+    }
+
+    void aPageThatGoesAwayStillEndsTheCall()
+    {
+        QVERIFY(loadFixture(m_page.get(), QStringLiteral("var x = 'here';")));
+        std::optional<PageScript::Reading> result;
+        m_script->readGlobals({QStringLiteral("x")},
+                              [&result](const PageScript::Reading &reading) { result = reading; });
+        m_page.reset();
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(result->values, QList<ScriptValue>{ScriptValue()});
+        QCOMPARE(m_script->pendingCalls(), 0);
+        // Without a page, calls end with undefined values.
+        const auto later = readNow(*m_script, {QStringLiteral("x")});
+        QVERIFY(later);
+        QCOMPARE(later->values, QList<ScriptValue>{ScriptValue()});
+    }
+
+    void aSeamThatGoesAwayCallsNothing()
+    {
+        QVERIFY(loadFixture(m_page.get(), QStringLiteral("var x = 'here';")));
+        bool called = false;
+        m_script->readGlobals({QStringLiteral("x")},
+                              [&called](const PageScript::Reading &) { called = true; });
+        m_script->runScript(QStringLiteral("1"), [&called] { called = true; });
+        m_script.reset();
+        QTest::qWait(300);
+        QVERIFY(!called);
+    }
+
+    void copyCommandsOnARealPage_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<int>("label");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QString>("notice");
+        const QString codesPage =
+            QStringLiteral("var tzNums = '01 02 03'; var calls = 0;"
+                           "var tavikMain = {codesCopy: function () { ++calls; tzNums = '09'; }};");
+        QTest::newRow("codes: the value read before the page function ran")
+            << codesPage << 5 << "01 02 03"
+            << "号码已复制到剪切板，请直接ctrl+v粘贴即可";
+        QTest::newRow("codes: page without tzNums")
+            << "var tavikMain = {codesCopy: function () {}};" << 5 << "before"
+            << "没有发现可以复制的投注号码，请先组号！";
+        QTest::newRow("codes: page function throws")
+            << "let tzNums = '4 5'; var tavikMain = {codesCopy: function () { throw 1; }};" << 5
+            << "4 5"
+            << "号码已复制到剪切板，请直接ctrl+v粘贴即可";
+        QTest::newRow("plan: tavikMain missing") << "var tzPlan = '计划一';" << 7 << "计划一"
+                                                 << "计划方案已复制到剪切板，请直接ctrl+v粘贴即可";
+        QTest::newRow("plan: text 0 is copied") << "var tzPlan = '0';" << 7 << "0"
+                                                << "计划方案已复制到剪切板，请直接ctrl+v粘贴即可";
+        QTest::newRow("plan: number 0 is empty") << "var tzPlan = 0;" << 7 << "before"
+                                                 << "没有发现计划方案，请先组号！";
+    }
+
+    void copyCommandsOnARealPage()
+    {
+        QFETCH(QString, page);
+        QFETCH(int, label);
+        QFETCH(QString, clipboard);
+        QFETCH(QString, notice);
+        auto window = makeWindow();
+        QVERIFY(loadFixture(window->tavik_main_web->page(), page));
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        const qsizetype calls = m_fakes.tray.calls.size();
+        window->tips_label[label]->show();
+        QTest::mouseClick(window->tips_label[label], Qt::LeftButton);
+        QTRY_COMPARE(m_fakes.tray.calls.size(), calls + 1);
+        QCOMPARE(lastNotice(m_fakes.tray), notice);
+        QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+    }
+
+    void tickExportsFromARealPage()
+    {
+        auto window = makeWindow();
+        QVERIFY(loadFixture(
+            window->tavik_main_web->page(),
+            QStringLiteral("let tzIss = '20170508-012期'; const tzNums = '01 02 03';")));
+        window->tick();
+        QTRY_COMPARE(window->outplan->text(),
+                     QStringLiteral("投注期:20170508-012期\r\n01 02 03 \r\n"));
+    }
+
+    void exportFollowsThePageWhileMinimized()
+    {
+        // The page changes its numbers on a fast timer; a hidden page whose
+        // timers were throttled would change them about once a second.
+        auto window = makeWindow();
+        QVERIFY(
+            loadFixture(window->tavik_main_web->page(),
+                        QStringLiteral("var n = 0, tzNums = '0';"
+                                       "setInterval(function () { tzNums = '' + (++n); }, 20);")));
+        window->show();
+        window->tavik_main_web->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->showMinimized();
+        window->tavik_main_web->hide();
+        QTRY_VERIFY(window->isMinimized());
+        // The page knows itself hidden, as a minimized window's page is.
+        const auto visibility = [&window] {
+            QString state;
+            window->tavik_main_web->page()->runJavaScript(
+                QStringLiteral("document.visibilityState"),
+                [&state](const QVariant &answer) { state = answer.toString(); });
+            QTest::qWaitFor([&state] { return !state.isEmpty(); }, 5000);
+            return state;
+        };
+        QTRY_COMPARE(visibility(), QStringLiteral("hidden"));
+
+        window->count_down.setInterval(200);
+        window->count_down.start();
+        QStringList exports;
+        const auto deadline = std::chrono::steady_clock::now() + 4s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            QTest::qWait(50);
+            if (exports.isEmpty() || exports.last() != window->outplan->text())
+                exports.append(window->outplan->text());
+        }
+        const auto numbers = [](const QString &text) {
+            return text.section(QStringLiteral("\r\n"), 1, 1).trimmed().toInt();
+        };
+        QVERIFY2(exports.size() >= 10, qPrintable(exports.join(QLatin1Char('|'))));
+        // Over the last seconds the page went on at full pace.
+        const int advance = numbers(exports.last()) - numbers(exports.at(exports.size() / 2));
+        QVERIFY2(advance > 40, qPrintable(QString::number(advance)));
+    }
+};
+
+MAROVI_TEST_MAIN(PageScriptTest)
+#include "tst_pagescript.moc"
