@@ -1,0 +1,170 @@
+// Another program on the desktop reads the export text from the running
+// client over the accessibility bus, exactly as the client wrote it. Runs
+// under its own X server and session bus (see CMakeLists.txt); the client
+// runs in a process of its own on the X11 platform.
+#include "support/httpserver.h"
+#include "support/testmain.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <optional>
+
+using namespace marovi;
+
+namespace {
+
+// A reference to an accessible object: its bus name and object path.
+struct AccessibleRef {
+    QString service;
+    QDBusObjectPath path;
+};
+
+QDBusArgument &operator<<(QDBusArgument &argument, const AccessibleRef &ref)
+{
+    argument.beginStructure();
+    argument << ref.service << ref.path;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, AccessibleRef &ref)
+{
+    argument.beginStructure();
+    argument >> ref.service >> ref.path;
+    argument.endStructure();
+    return argument;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(AccessibleRef)
+
+namespace {
+
+const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
+
+QList<AccessibleRef> children(const QDBusConnection &bus, const AccessibleRef &ref)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(), kAccessible,
+                                                       QStringLiteral("GetChildren"));
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 2000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return qdbus_cast<QList<AccessibleRef>>(reply.arguments().first());
+}
+
+QString name(const QDBusConnection &bus, const AccessibleRef &ref)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        ref.service, ref.path.path(), QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
+    call << kAccessible << QStringLiteral("Name");
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 2000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toString();
+}
+
+// Looks through every application on the bus for an object of that name.
+std::optional<AccessibleRef> findByName(const QDBusConnection &bus, const QString &wanted)
+{
+    QList<AccessibleRef> queue =
+        children(bus, {QStringLiteral("org.a11y.atspi.Registry"),
+                       QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))});
+    for (int visited = 0; !queue.isEmpty() && visited < 3000; ++visited) {
+        const AccessibleRef ref = queue.takeFirst();
+        if (ref.path.path() == QLatin1String("/org/a11y/atspi/null"))
+            continue;
+        if (name(bus, ref) == wanted)
+            return ref;
+        queue += children(bus, ref);
+    }
+    return std::nullopt;
+}
+
+QString readText(const QDBusConnection &bus, const AccessibleRef &ref)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(),
+                                                       QStringLiteral("org.a11y.atspi.Text"),
+                                                       QStringLiteral("GetText"));
+    call << 0 << -1;
+    const QDBusReply<QString> reply = bus.call(call, QDBus::Block, 2000);
+    return reply.isValid() ? reply.value() : QString();
+}
+
+} // namespace
+
+class OutplanAtspiTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qDBusRegisterMetaType<QList<AccessibleRef>>(); }
+
+    void anotherProgramReadsTheExactExportText()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs an X server: run through ctest");
+        QDBusInterface busLauncher(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                   QStringLiteral("org.a11y.Bus"), QDBusConnection::sessionBus());
+        const QDBusReply<QString> address = busLauncher.call(QStringLiteral("GetAddress"));
+        QVERIFY2(address.isValid(), qPrintable(address.error().message()));
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(address.value(), QStringLiteral("a11y"));
+        QVERIFY(bus.isConnected());
+
+        // The service: information pointing at a plan page with the globals.
+        test::ScriptedHttpServer server;
+        const QByteArray planUrl = server.url(QStringLiteral("/plan")).toUtf8();
+        server.setResponse(
+            "//spcenter/caieventhandle.php",
+            test::ScriptedResponse::text(R"({"shop_url":")" + planUrl + R"(","annouce":"a"})"));
+        server.setResponse(
+            "/plan", test::ScriptedResponse::text(
+                         "<!doctype html><meta charset=\"utf-8\"><script>"
+                         "let tzIss = '20170508-012期'; var tzNums = '01 02 03';</script>plan")
+                         .withHeader("Content-Type", "text/html; charset=utf-8"));
+        server.setResponse("/time", test::ScriptedResponse::text("").withHeader(
+                                        "Date", "Sun, 06 Dec 2026 07:51:46 GMT"));
+
+        QTemporaryDir folder;
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("cfg")));
+        QProcess client;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
+        client.setProcessEnvironment(env);
+        client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        client.start(QStringLiteral(OUTPLAN_HOST), {folder.path(), server.url(QStringLiteral("/")),
+                                                    server.url(QStringLiteral("/time"))});
+        QVERIFY(client.waitForStarted());
+
+        const QString expected = QStringLiteral("投注期:20170508-012期\r\n01 02 03 \r\n");
+        QString text;
+        std::optional<AccessibleRef> outplan;
+        for (int attempt = 0; attempt < 150 && text != expected; ++attempt) {
+            QTest::qWait(200);
+            QVERIFY2(client.state() == QProcess::Running, "the client ended");
+            if (!outplan)
+                outplan = findByName(bus, QStringLiteral("outplan"));
+            if (outplan)
+                text = readText(bus, *outplan);
+        }
+        client.kill();
+        client.waitForFinished();
+        QVERIFY2(outplan, "no object named outplan on the accessibility bus");
+        QCOMPARE(text, expected);
+    }
+};
+
+MAROVI_TEST_MAIN(OutplanAtspiTest)
+#include "tst_outplanatspi.moc"
