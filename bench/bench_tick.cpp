@@ -1,0 +1,114 @@
+// Figure for the one-second tick: the median time of one tick against a real
+// page that defines the globals (two reads in one page call, the filter and
+// one write of the export box), beside the median of a bare runJavaScript
+// round trip to the same page, measured alternately in one run
+// (goal: the tick under 5 ms).
+//
+// Usage: bench_tick [samples]   (default 500 samples of each)
+
+#include "app/appstate.h"
+#include "app/exporttextbox.h"
+#include "app/tavik.h"
+#include "page/mainweb.h"
+#include "page/webengine.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWebEnginePage>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Runs the event loop until `done` is called or ten seconds pass.
+template <typename Start>
+bool waitFor(Start start)
+{
+    QEventLoop loop;
+    bool finished = false;
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    start([&] {
+        finished = true;
+        loop.quit();
+    });
+    if (!finished)
+        loop.exec();
+    return finished;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    marovi::prepareWebEngine();
+    QApplication app(argc, argv);
+    const int samples = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
+
+    marovi::TavikOptions options;
+    options.appFolder = QDir::tempPath();
+    // Nothing answers at these addresses; the tick never reaches them here.
+    options.serviceBaseUrl = QStringLiteral("http://127.0.0.1:9/");
+    options.timeSourceUrl = QStringLiteral("http://127.0.0.1:9/");
+    options.endProcess = [] {};
+    marovi::Tavik window(options);
+    window.count_down.stop();
+    window.show();
+    window.tavik_main_web->show();
+
+    // The numbers change at every read, so every tick rewrites the box.
+    QWebEnginePage *page = window.tavik_main_web->page();
+    const bool loaded = waitFor([&](auto done) {
+        QObject::connect(page, &QWebEnginePage::loadFinished, page, done);
+        page->setHtml(QStringLiteral("<!doctype html><meta charset=\"utf-8\"><script>"
+                                     "var tzIss = '20170508-012期', n = 0;"
+                                     "Object.defineProperty(window, 'tzNums', {get: function () {"
+                                     " return '01 02 03 04 05 ' + (++n); }});</script>plan"));
+    });
+    if (!loaded) {
+        std::fprintf(stderr, "the page did not load\n");
+        return 1;
+    }
+
+    std::vector<double> ticks, roundTrips;
+    QElapsedTimer timer;
+    for (int i = 0; i < samples; ++i) {
+        timer.start();
+        const bool ticked = waitFor([&](auto done) {
+            QObject::connect(window.outplan, &QPlainTextEdit::textChanged, window.outplan, done,
+                             Qt::SingleShotConnection);
+            window.tick();
+        });
+        ticks.push_back(double(timer.nsecsElapsed()) / 1e6);
+
+        timer.start();
+        const bool answered = waitFor([&](auto done) {
+            page->runJavaScript(QStringLiteral("1"), [done](const QVariant &) { done(); });
+        });
+        roundTrips.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (!ticked || !answered) {
+            std::fprintf(stderr, "the page stopped answering\n");
+            return 1;
+        }
+    }
+    const double tick = median(ticks);
+    const double bare = median(roundTrips);
+    std::printf("tick with a real page (two reads, filter, one write), median of %d: %.3f ms "
+                "(goal under 5 ms)\n",
+                samples, tick);
+    std::printf("bare runJavaScript round trip, median of %d:                 %.3f ms\n", samples,
+                bare);
+    std::printf("ratio tick / bare round trip: %.2f\n", bare > 0 ? tick / bare : 0.0);
+    std::printf("last export: %s\n", qPrintable(window.outplan->text().toHtmlEscaped()));
+    return 0;
+}
