@@ -1,6 +1,5 @@
 // The label dispatcher and the copy commands over a scripted page.
 #include "app/appstate.h"
-#include "app/codepage.h"
 #include "app/tavik.h"
 #include "page/pagescript.h"
 #include "support/fakes.h"
@@ -41,17 +40,6 @@ private:
         window->set_tray_icon(true);
         m_fakes.tray.calls.clear();
         return window;
-    }
-
-    QStringList notices() const
-    {
-        QStringList texts;
-        for (const auto &call : m_fakes.tray.calls) {
-            const QString text = fromAnsi(QByteArray(call.record.szInfo));
-            if (!text.isEmpty())
-                texts.append(text);
-        }
-        return texts;
     }
 
 private slots:
@@ -153,7 +141,7 @@ private slots:
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
 
         window->label_action(qint16(label));
-        QTRY_COMPARE(notices(), QStringList{notice});
+        QTRY_COMPARE(m_fakes.tray.notices(), QStringList{notice});
         QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
         const QStringList scripts =
             copied ? QStringList{label == 5 ? kCodesScript : kPlanScript} : QStringList{};
@@ -172,7 +160,7 @@ private slots:
         page.answering = false;
         page.release(); // the page function never does
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("3 4"));
-        QCOMPARE(notices(),
+        QCOMPARE(m_fakes.tray.notices(),
                  QStringList{QStringLiteral("号码已复制到剪切板，请直接ctrl+v粘贴即可")});
     }
 };

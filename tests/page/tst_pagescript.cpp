@@ -2,7 +2,6 @@
 // run in the page, pages that answer late or go away, and the copy commands
 // and the tick export against real pages.
 #include "app/appstate.h"
-#include "app/codepage.h"
 #include "app/exporttextbox.h"
 #include "app/tavik.h"
 #include "page/mainweb.h"
@@ -43,11 +42,6 @@ std::optional<PageScript::Reading> readNow(PageScript &script, const QStringList
     if (!QTest::qWaitFor([&result] { return result.has_value(); }, 10000))
         return std::nullopt;
     return result;
-}
-
-QString lastNotice(const test::RecordingTrayShell &tray)
-{
-    return tray.calls.isEmpty() ? QString() : fromAnsi(QByteArray(tray.calls.last().record.szInfo));
 }
 
 } // namespace
@@ -276,7 +270,7 @@ private slots:
         window->tips_label[label]->show();
         QTest::mouseClick(window->tips_label[label], Qt::LeftButton);
         QTRY_COMPARE(m_fakes.tray.calls.size(), calls + 1);
-        QCOMPARE(lastNotice(m_fakes.tray), notice);
+        QCOMPARE(m_fakes.tray.notices().constLast(), notice);
         QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
     }
 

@@ -1,5 +1,7 @@
 #include "support/fakes.h"
 
+#include "app/codepage.h"
+
 #include <QTimer>
 
 #include <utility>
@@ -15,6 +17,17 @@ bool FakeMessageBoxes::confirm(const QString &text, const QString &title)
 {
     shown.append({text, title, true});
     return answer;
+}
+
+QStringList RecordingTrayShell::notices() const
+{
+    QStringList texts;
+    for (const Call &call : calls) {
+        const QString text = fromAnsi(QByteArray(call.record.szInfo));
+        if (!text.isEmpty())
+            texts.append(text);
+    }
+    return texts;
 }
 
 void FakePageScript::readGlobals(const QStringList &names, ReadDone done)

@@ -50,6 +50,8 @@ public:
     }
 
     void play(int code) { emit callback(code); }
+    // The texts of the balloons shown, in order.
+    QStringList notices() const;
 
     QList<Call> calls;
 };
