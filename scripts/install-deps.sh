@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, running and testing Marovi needs.
 # Idempotent: prints nothing and touches nothing when all packages are present.
+# Usage: scripts/install-deps.sh [fuzz]   (fuzz: also clang and its libFuzzer runtime)
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,9 @@ packages=(
   fonts-wqy-microhei
   curl
 )
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

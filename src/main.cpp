@@ -15,6 +15,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     app.setApplicationName(QString::fromUtf8(marovi::kProductTitle));
     app.setWindowIcon(marovi::appIcon());
+    // Ties the window to the installed desktop entry, marovi.desktop.
+    app.setDesktopFileName(QStringLiteral("marovi"));
 
     marovi::Tavik window;
     // The end of the desktop session and a request to stop close the
