@@ -235,9 +235,11 @@ QString decodeBody(const QByteArray &body, const QByteArray &contentType)
         charset = "GB18030";
     if (charset.isEmpty())
         charset = "UTF-8";
-    QStringDecoder decoder(charset.constData());
+    // The body is whole: a character cut off at its end is shown as a
+    // replacement character, not held back for more bytes.
+    QStringDecoder decoder(charset.constData(), QStringConverter::Flag::Stateless);
     if (!decoder.isValid())
-        decoder = QStringDecoder(QStringDecoder::Utf8);
+        decoder = QStringDecoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     return decoder.decode(body);
 }
 

@@ -112,6 +112,27 @@ private slots:
         QTest::newRow("no headers") << ""
                                     << "2026-01-02 03:04:05"
                                     << "2026-01-02 03:14:05";
+        // Malformed dates of every kind: the computer's time, never a wrong clock.
+        const char *malformed[] = {
+            "Date: Sun 06 Dec 2026 07:51:46 GMT\r\n",    // no comma
+            "Date: , GMT\r\n",                           // nothing between
+            "Date: Sun, 06 Dec 2026 25:61:61 GMT\r\n",   // time out of range
+            "Date: Mon, 30 Feb 2026 07:51:46 GMT\r\n",   // no such day
+            "Date: Sun, 06 Dec 26 07:51:46 GMT\r\n",     // two-digit year
+            "Date: Sun, 06 Dec 99999 07:51:46 GMT\r\n",  // five-digit year
+            "Date: Sun, -6 Dec 2026 07:51:46 GMT\r\n",   // negative day
+            "Date: Sun, 06 Dec 2026 07:51 GMT\r\n",      // no seconds
+            "Date: Sun, 06 Dec 2026 07:51:46.5 GMT\r\n", // fraction
+            "Date: Sunday, 06-Dec-26 07:51:46 GMT\r\n",  // RFC 850 form
+            "Date: 1765007506\r\n",                      // a number
+            "Date: Sun, 06 Dec 2026 07:51:46 GMT",       // no line end: still read
+        };
+        for (const char *header : malformed) {
+            const bool readable = !QByteArray(header).endsWith('\n');
+            QTest::newRow(header) << header
+                                  << (readable ? "2026-12-06 15:51:46" : "2026-01-02 03:04:05")
+                                  << (readable ? "2026-12-06 16:01:46" : "2026-01-02 03:14:05");
+        }
     }
 
     void clockFromHeaders()

@@ -296,6 +296,20 @@ void TestHttpRequest::charsets_data()
         << QByteArray("text/plain; charset=x-nonsense") << plan.toUtf8() << plan;
     QTest::newRow("ISO-8859-1") << QByteArray("text/plain; charset=iso-8859-1")
                                 << QByteArray("caf\xE9") << QString::fromUtf8("café");
+    // Bytes that do not decode stand as replacement characters; the rest of
+    // the text is kept.
+    QTest::newRow("invalid UTF-8") << QByteArray("text/plain; charset=utf-8")
+                                   << QByteArray("ok\xC3\x28|\xFF"
+                                                 "1")
+                                   << QString::fromUtf8("ok\uFFFD(|\uFFFD1");
+    QTest::newRow("invalid UTF-8, no charset")
+        << QByteArray() << QByteArray("\xE4\xBB") << QString::fromUtf8("\uFFFD\uFFFD");
+    // A lead byte with nothing after it is dropped.
+    QTest::newRow("GBK cut in a character") << QByteArray("text/plain; charset=GBK")
+                                            << QByteArray("ok|1\xBC") << QStringLiteral("ok|1");
+    QTest::newRow("GBK invalid trail byte")
+        << QByteArray("text/plain; charset=GBK") << QByteArray("\x81\x20ok")
+        << QString::fromUtf8("\uFFFD ok");
 }
 
 void TestHttpRequest::charsets()
