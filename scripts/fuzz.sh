@@ -29,15 +29,15 @@ for harness in "${harnesses[@]}"; do
     cases="$root/tests/fuzz/cases/$harness"
     [ -d "$cases" ] || cases=""
     log="$build/fuzz_$harness.log"
-    if "$build/fuzz_$harness" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+    if "$build/tests/fuzz_$harness" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
         -artifact_prefix="$findings/" "$corpus" ${cases:+"$cases"} >"$log" 2>&1; then
         result="no finding"
     else
         result="FINDING (see $log and $findings)"
         status=1
     fi
-    runs=$(grep -o 'Done [0-9]* runs' "$log" | grep -o '[0-9]*' || true)
-    [ -n "$runs" ] || runs=$(grep -o '^#[0-9]*' "$log" | tail -1 | tr -d '#')
+    runs=$( (grep -o 'Done [0-9]* runs' "$log" || grep -o '^#[0-9]*' "$log" || true) |
+        tail -n 1 | tr -dc '0-9')
     printf '%-12s %12s executions in %ss: %s\n' "$harness" "${runs:-?}" "$seconds" "$result"
 done
 exit $status
