@@ -1,5 +1,6 @@
 #include "app/tavik.h"
 
+#include "account/accounttools.h"
 #include "app/appicon.h"
 #include "app/appstate.h"
 #include "app/exporttextbox.h"
@@ -280,10 +281,8 @@ void Tavik::startupDelay()
 {
     delay_timer.stop();
     AppState &state = appState();
-    QString url = state.shopUrl;
-    url.replace(QStringLiteral("{ACC}"), state.accountName);
-    url.replace(QStringLiteral("{PASS}"), state.accountPassword);
-    tavik_main_web->navigate(url);
+    tavik_main_web->navigate(
+        kestro_tools::shopPageUrl(state.shopUrl, state.accountName, state.accountPassword));
     tavik_main_web->show();
     tips_label[0]->hide();
     state.refreshPeriod = 600;
