@@ -77,16 +77,20 @@ QByteArray encodeUrlText(const QString &text)
 
     QByteArray out;
     out.reserve(text.size() + 16);
+    bool inQuery = false;
     for (qsizetype i = 0; i < text.size();) {
         const char16_t u = text[i].unicode();
         if (u < 0x80) {
             if (u == '%' &&
                 !(i + 2 < text.size() && isHexDigit(text[i + 1]) && isHexDigit(text[i + 2])))
                 out += "%25";
+            else if (u == '?' && inQuery)
+                out += "%3F"; // a "?" inside a value: some servers refuse a second one raw
             else if (mustEncodeAscii(u))
                 appendPercent(out, static_cast<unsigned char>(u));
             else
                 out += static_cast<char>(u);
+            inQuery = inQuery || (u == '?' && i >= authorityEnd);
             ++i;
             continue;
         }

@@ -2,8 +2,11 @@
 //
 // Callers build URL texts by concatenation, values unchanged. The server
 // must decode from the request exactly that text, read in code page 936:
-// - characters that may stand in a URL travel as they are ("&", "=", "?",
-//   "/", "(", ")", "+", "%" followed by two hexadecimal digits, ...);
+// - characters that may stand in a URL travel as they are ("&", "=", the
+//   first "?", "/", "(", ")", "+", "%" followed by two hexadecimal digits,
+//   ...);
+// - a "?" after the first, inside the query, travels as %3F, which every
+//   server reads the same, while some refuse a second "?" as it is;
 // - characters that cannot are percent-encoded: controls, blanks, "#", the
 //   double quote, "<", ">", "\", "^", "`", "{", "|", "}", a "%" that is not
 //   followed by two hexadecimal digits (as %25), and every non-ASCII

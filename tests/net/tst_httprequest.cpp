@@ -76,7 +76,6 @@ private slots:
     void charsets();
     void urlOnTheWire_data();
     void urlOnTheWire();
-    void targetBeyondTheTestServer();
     void redirects_data();
     void redirects();
     void failedTransfers_data();
@@ -354,6 +353,8 @@ void TestHttpRequest::urlOnTheWire_data()
         << "/w?q=\"<>\\^`{}";
     QTest::newRow("control characters") << int(Get) << "/w?q=a\tb\r\n"
                                         << QByteArray("/w?q=a%09b%0D%0A") << "/w?q=a\tb\r\n";
+    QTest::newRow("? inside the query")
+        << int(Get) << "/w?p=a?b&q=??" << QByteArray("/w?p=a%3Fb&q=%3F%3F") << "/w?p=a?b&q=??";
     QTest::newRow("marks that can stand")
         << int(Get) << "/w?q=(a)!$'*,;:@/-._~+=&" << QByteArray("/w?q=(a)!$'*,;:@/-._~+=&")
         << "/w?q=(a)!$'*,;:@/-._~+=&";
@@ -380,15 +381,6 @@ void TestHttpRequest::urlOnTheWire()
     const RecordedRequest request = plain.requests().constFirst();
     QCOMPARE(request.target, target);
     QCOMPARE(marovi::fromAnsi(request.decodedTarget()), decoded);
-}
-
-void TestHttpRequest::targetBeyondTheTestServer()
-{
-    // cpp-httplib answers 400 to a second "?" in the target, so this one is
-    // checked on the request line that Qt's HTTP stack writes for the URL.
-    const QUrl url = detail::wireUrl(QStringLiteral("http://h:1/a?x=?&y=a?b|c"));
-    QVERIFY(url.isValid());
-    QCOMPARE(detail::requestTarget(url), QByteArray("/a?x=?&y=a?b%7Cc"));
 }
 
 void TestHttpRequest::redirects_data()
