@@ -1,0 +1,29 @@
+// The service's replies to a login and a sign-up: any text is judged, and a
+// message shows the text with its line-break marks turned into CR LF.
+#include "account/accounttools.h"
+#include "fuzzinput.h"
+
+using namespace marovi::kestro_tools;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString reply = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QString trimmed = trimSpaces(reply);
+
+    const AccountReply login = judgeLoginReply(reply);
+    const bool loginFails = trimmed.isEmpty() || trimmed == QLatin1String("null");
+    const bool loginSucceeds =
+        !loginFails && trimmed.contains(QLatin1String("ok")) && trimmed.contains(QLatin1Char('|'));
+    fuzz::require((login.kind == AccountReply::Failed) == loginFails);
+    fuzz::require((login.kind == AccountReply::Succeeded) == loginSucceeds);
+    if (login.kind == AccountReply::Message)
+        fuzz::require(login.text ==
+                      QString(trimmed).replace(QLatin1String("[br]"), QLatin1String("\r\n")));
+
+    const AccountReply signUp = judgeSignUpReply(reply);
+    const bool signUpFails = reply.isEmpty() || reply == QLatin1String("null");
+    fuzz::require((signUp.kind == AccountReply::Failed) == signUpFails);
+    fuzz::require((signUp.kind == AccountReply::Succeeded) ==
+                  (!signUpFails && reply.contains(QLatin1String("ok"))));
+    return 0;
+}
