@@ -4,7 +4,9 @@
 //     (goal: under 1 % of one core);
 //  2. median time of getWebContent against a plain QNetworkAccessManager GET
 //     of the same URL, for an immediate 200 reply on loopback, measured
-//     alternately in one run (goal: within 1 ms).
+//     alternately in one run (goal: within 1 ms);
+//  3. median of 1000 getWebContent calls against curl fetching the same URL
+//     1000 times in one process without keeping the connection.
 // The answering server runs in a child process, so that its work does not
 // count as the client's; the silent server is a listening socket that never
 // accepts, whose connections the kernel completes by itself.
@@ -18,6 +20,7 @@
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 
 #include <httplib.h>
 
@@ -194,6 +197,38 @@ int main(int argc, char **argv)
                     "difference %+.3f ms (goal <= 1 ms) %s\n",
                     samples, oursMedian, percentile(oursMs, 0.9), plainMedian,
                     percentile(plainMs, 0.9), difference, ok ? "PASS" : "FAIL");
+    }
+
+    // 3. The same URL fetched 1000 times by curl, a new connection each time,
+    //    in one process: the time per fetch, beside getWebContent's median
+    //    over 1000 calls.
+    {
+        const QString url = QStringLiteral("http://127.0.0.1:%1/plan").arg(port);
+        constexpr int kFetches = 1000;
+        QStringList arguments{QStringLiteral("-s"), QStringLiteral("-o"),
+                              QStringLiteral("/dev/null"), QStringLiteral("-H"),
+                              QStringLiteral("Connection: close")};
+        for (int i = 0; i < kFetches; ++i)
+            arguments << url;
+        QProcess curl;
+        QElapsedTimer clock;
+        clock.start();
+        curl.start(QStringLiteral("curl"), arguments);
+        const bool ran = curl.waitForFinished(120000) && curl.exitCode() == 0;
+        const double curlMs = double(clock.nsecsElapsed()) / 1e6 / kFetches;
+
+        ScopedResponseWaitLimit limit(kResponseWaitLimit);
+        std::vector<double> oursMs;
+        for (int i = 0; i < kFetches; ++i) {
+            clock.start();
+            getWebContent(url);
+            oursMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+        const double oursMedian = median(oursMs);
+        failures += ran ? 0 : 1;
+        std::printf("1000 fetches: getWebContent median %.3f ms, curl (one process, a new "
+                    "connection each) %.3f ms per fetch, ratio %.2f%s\n",
+                    oursMedian, curlMs, oursMedian / curlMs, ran ? "" : " (curl FAILED)");
     }
 
     close(silentFd);

@@ -85,6 +85,9 @@ public:
     void copy_codes();
     void copy_plan();
     PageScript *pageScript() const { return m_pageScript; }
+    // Ticks whose page step was skipped because the page had not answered
+    // the previous read yet.
+    int pageReadsSkipped() const { return m_pageReadsSkipped; }
     // Sets the network clock from the time source.
     void sync_net_clock();
     // Fetches the service information and sets the clock again.
@@ -154,6 +157,7 @@ private:
     PageScript *m_pageScript = nullptr;
     // The tick's page read has not answered yet.
     bool m_exportReadPending = false;
+    int m_pageReadsSkipped = 0;
     std::function<void()> m_endProcess;
     bool m_askingToClose = false;
     bool m_unloading = false;

@@ -62,8 +62,10 @@ void Tavik::exportFromPage()
 {
     // A page that has not answered the last read is not asked again; one
     // that never answers leaves the last export in place.
-    if (m_exportReadPending)
+    if (m_exportReadPending) {
+        ++m_pageReadsSkipped;
         return;
+    }
     m_exportReadPending = true;
     m_pageScript->readGlobals(
         {QStringLiteral("tzIss"), QStringLiteral("tzNums")},

@@ -375,6 +375,7 @@ private slots:
         for (int i = 0; i < 3; ++i)
             window->tick();
         QCOMPARE(page.reads, 1);
+        QCOMPARE(window->pageReadsSkipped(), 2);
         // The clock went on regardless.
         QCOMPARE(appState().networkClock, QStringLiteral("2026-12-06 15:51:49"));
         QVERIFY(window->outplan->text().isEmpty());

@@ -1,0 +1,267 @@
+// Figures for the whole client, each beside a bare QWebEngineView program
+// showing the same plan page, measured in the same run:
+//   bench_client startup [runs]   time from process start until the window
+//                                 is on screen (goal: at most 1.5 times bare);
+//   bench_client memory [seconds] proportional set size of the whole process
+//                                 tree after 60 s on the plan page (goal: at
+//                                 most 1.15 times bare);
+//   bench_client soak [minutes]   30 minutes of ticks on the live plan page:
+//                                 growth of the set size from minute 5 to the
+//                                 end (goal: under 5 MB) and ticks whose page
+//                                 read was skipped after the first minute
+//                                 (goal: none).
+// The reference vendor service runs in a process of its own, with an account
+// made for the run.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const QString kAccount = QStringLiteral("bench");
+const QString kPassword = QStringLiteral("bench-pass");
+
+quint16 freePort()
+{
+    QTcpServer server;
+    return server.listen(QHostAddress::LocalHost) ? server.serverPort() : 0;
+}
+
+// Waits in the event loop for at most `ms` or until `done` holds.
+template <typename Done>
+bool waitUntil(int ms, Done done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+QByteArray get(const QString &url)
+{
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(url)));
+    waitUntil(10000, [reply] { return reply->isFinished(); });
+    const QByteArray body = reply->readAll();
+    delete reply;
+    return body;
+}
+
+// Proportional set size, in KiB, of the process and all its descendants.
+qint64 treePss(qint64 root)
+{
+    QList<qint64> pids{root};
+    for (int i = 0; i < pids.size(); ++i) {
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            if (!number || pids.contains(pid))
+                continue;
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray text = stat.readAll();
+            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1 && fields[1].toLongLong() == pids[i])
+                pids.append(pid);
+        }
+    }
+    qint64 total = 0;
+    for (qint64 pid : pids) {
+        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+        if (!rollup.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : rollup.readAll().split('\n')) {
+            if (line.startsWith("Pss:"))
+                total += line.mid(4).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    return total;
+}
+
+class Bench
+{
+public:
+    bool startService()
+    {
+        const quint16 port = freePort();
+        m_service.start(QStringLiteral(VENDOR_SERVICE),
+                        {QStringLiteral("--port"), QString::number(port), QStringLiteral("--data"),
+                         m_data.path()});
+        if (!m_service.waitForStarted())
+            return false;
+        m_url = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+        if (!waitUntil(10000, [this] { return !get(m_url + QStringLiteral("plan")).isEmpty(); }))
+            return false;
+        const QByteArray answer =
+            get(m_url + QStringLiteral("spcenter/taviksso.php?a=reg&u=%1&p=%2&pt=js&s=player&code=c"
+                                       "&mac=00:11:22:33:44:55&hash=H&e=bench@example.cn")
+                            .arg(kAccount, kPassword));
+        return answer.contains("ok");
+    }
+
+    ~Bench()
+    {
+        m_service.terminate();
+        m_service.waitForFinished();
+    }
+
+    QString planUrl() const
+    {
+        return m_url + QStringLiteral("plan?u=%1&p=%2").arg(kAccount, kPassword);
+    }
+
+    QStringList hostArguments(bool client) const
+    {
+        if (client)
+            return {QStringLiteral("client"), m_url, kAccount, kPassword};
+        return {QStringLiteral("bare"), planUrl()};
+    }
+
+    // Starts a host and waits for its window; the milliseconds from the
+    // start, or -1.
+    qint64 startHost(QProcess &host, bool client)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        host.setProcessEnvironment(env);
+        host.setStandardErrorFile(QProcess::nullDevice());
+        QElapsedTimer timer;
+        timer.start();
+        host.start(QStringLiteral(BENCH_HOST), hostArguments(client));
+        if (!waitUntil(30000, [&host] { return host.canReadLine(); }))
+            return -1;
+        const qint64 elapsed = timer.elapsed();
+        return host.readLine().trimmed() == "exposed" ? elapsed : -1;
+    }
+
+    static void stop(QProcess &host)
+    {
+        host.terminate();
+        if (!host.waitForFinished(5000))
+            host.kill();
+        host.waitForFinished();
+    }
+
+private:
+    QTemporaryDir m_data;
+    QProcess m_service;
+    QString m_url;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+int startup(Bench &bench, int runs)
+{
+    std::vector<double> client, bare;
+    for (int i = 0; i < runs; ++i) {
+        for (bool isClient : {true, false}) {
+            QProcess host;
+            const qint64 ms = bench.startHost(host, isClient);
+            Bench::stop(host);
+            if (ms < 0) {
+                std::fprintf(stderr, "the %s window did not show\n", isClient ? "client" : "bare");
+                return 1;
+            }
+            (isClient ? client : bare).push_back(double(ms));
+        }
+    }
+    const double c = median(client), b = median(bare);
+    std::printf("start-up until the window is shown, median of %d: client %.0f ms, bare "
+                "QWebEngineView %.0f ms, ratio %.2f (goal at most 1.5)\n",
+                runs, c, b, c / b);
+    return 0;
+}
+
+int memory(Bench &bench, int seconds)
+{
+    qint64 pss[2] = {0, 0};
+    for (bool isClient : {true, false}) {
+        QProcess host;
+        if (bench.startHost(host, isClient) < 0)
+            return 1;
+        waitUntil(seconds * 1000, [] { return false; });
+        pss[isClient ? 0 : 1] = treePss(host.processId());
+        Bench::stop(host);
+    }
+    std::printf("memory after %d s on the plan page (PSS of the process tree): client %.1f MiB, "
+                "bare QWebEngineView %.1f MiB, ratio %.2f (goal at most 1.15)\n",
+                seconds, pss[0] / 1024.0, pss[1] / 1024.0, double(pss[0]) / double(pss[1]));
+    return 0;
+}
+
+int soak(Bench &bench, int minutes)
+{
+    QProcess host;
+    if (bench.startHost(host, true) < 0)
+        return 1;
+    const int early = std::min(5, minutes - 1);
+    qint64 pssEarly = 0, pssEnd = 0;
+    int skippedAfterFirst = -1, skippedFirst = 0, withNumbers = 0;
+    for (int minute = 1; minute <= minutes; ++minute) {
+        if (!waitUntil(70000, [&host] { return host.canReadLine(); }))
+            return 1;
+        const QList<QByteArray> fields = host.readLine().trimmed().split(' ');
+        const int skipped = fields.value(3).toInt();
+        if (minute == 1)
+            skippedFirst = skipped;
+        skippedAfterFirst = skipped - skippedFirst;
+        withNumbers += fields.value(5) == "numbers";
+        if (minute == early)
+            pssEarly = treePss(host.processId());
+        if (minute == minutes)
+            pssEnd = treePss(host.processId());
+    }
+    Bench::stop(host);
+    std::printf("soak of %d minutes: PSS at minute %d %.1f MiB, at minute %d %.1f MiB, growth "
+                "%.2f MiB (goal under 5); page reads skipped after the first minute: %d (goal 0); "
+                "minutes ending with bet numbers exported: %d of %d\n",
+                minutes, early, pssEarly / 1024.0, minutes, pssEnd / 1024.0,
+                (pssEnd - pssEarly) / 1024.0, skippedAfterFirst, withNumbers, minutes);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString mode = args.value(1);
+    Bench bench;
+    if (!bench.startService()) {
+        std::fprintf(stderr, "the vendor service did not start\n");
+        return 1;
+    }
+    if (mode == QLatin1String("startup"))
+        return startup(bench, args.value(2, QStringLiteral("5")).toInt());
+    if (mode == QLatin1String("memory"))
+        return memory(bench, args.value(2, QStringLiteral("60")).toInt());
+    if (mode == QLatin1String("soak"))
+        return soak(bench, std::max(2, args.value(2, QStringLiteral("30")).toInt()));
+    std::fprintf(stderr, "usage: bench_client startup|memory|soak [count]\n");
+    return 2;
+}

@@ -1,0 +1,109 @@
+// The programs that the client benchmarks measure, in one executable:
+//   bench_host client <service URL> <account> <password>
+//     the client's window and start-up against the service, already logged
+//     in, so that the plan page carries bet numbers;
+//   bench_host bare <page URL>
+//     a bare QWebEngineView of the window's size showing the page.
+// Both print "exposed" once their window is on screen; the client then
+// prints "minute <n> skipped <ticks>" every minute.
+#include "app/appstate.h"
+#include "app/exporttextbox.h"
+#include "app/messageboxes.h"
+#include "app/tavik.h"
+#include "page/mainweb.h"
+#include "page/webengine.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTimer>
+#include <QWebEngineView>
+#include <QWindow>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Reports the first exposure of a window.
+class ExposeReporter : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *window = qobject_cast<QWindow *>(watched);
+        if (!m_reported && event->type() == QEvent::Expose && window && window->isExposed()) {
+            m_reported = true;
+            std::printf("exposed\n");
+            std::fflush(stdout);
+        }
+        return false;
+    }
+
+private:
+    bool m_reported = false;
+};
+
+class QuietMessageBoxes : public marovi::MessageBoxes
+{
+public:
+    void information(const QString &, const QString &) override {}
+    bool confirm(const QString &, const QString &) override { return true; }
+};
+
+void watchExposure(QWidget *widget, ExposeReporter *reporter)
+{
+    widget->winId(); // makes the window handle
+    widget->windowHandle()->installEventFilter(reporter);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    marovi::prepareWebEngine();
+    const bool client = argc > 1 && QByteArray(argv[1]) == "client";
+    if (client)
+        marovi::prepareAccessibility();
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    ExposeReporter reporter;
+
+    if (!client) {
+        if (args.size() != 3)
+            return 2;
+        QWebEngineView view;
+        view.resize(1015, 610);
+        watchExposure(&view, &reporter);
+        view.load(QUrl(args[2]));
+        view.show();
+        return app.exec();
+    }
+
+    if (args.size() != 5)
+        return 2;
+    QuietMessageBoxes boxes;
+    marovi::TavikOptions options;
+    options.appFolder = QDir::tempPath();
+    options.messages = &boxes;
+    options.serviceBaseUrl = args[2];
+    options.timeSourceUrl = args[2];
+    marovi::Tavik window(options);
+    // Logged in already: the start-up opens the plan page as this account.
+    marovi::appState().accountName = args[3];
+    marovi::appState().accountPassword = args[4];
+    watchExposure(&window, &reporter);
+    window.load();
+    window.show();
+    window.outplan->show();
+
+    int minute = 0;
+    QTimer minutes;
+    QObject::connect(&minutes, &QTimer::timeout, [&] {
+        std::printf("minute %d skipped %d export %s\n", ++minute, window.pageReadsSkipped(),
+                    window.outplan->text().startsWith(QStringLiteral("投注期:")) ? "numbers"
+                                                                                 : "none");
+        std::fflush(stdout);
+    });
+    minutes.start(60000);
+    return app.exec();
+}
