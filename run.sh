@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds Marovi and runs it against the bundled reference vendor service.
-# Without a display it runs under Xvfb, saves build/screenshot.png and ends.
+# Without a display it runs under Xvfb (screen MAROVI_SCREEN, default
+# 1280x800x24), saves build/screenshot-start.png and build/screenshot.png, and
+# ends. QT_SCALE_FACTOR=2 shows the window at 200 %.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/build.sh
@@ -31,7 +33,7 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 # No display: run on a virtual screen, take pictures of it, and end.
-xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+xvfb-run -a -s "-screen 0 ${MAROVI_SCREEN:-1280x800x24}" bash -c '
   build/marovi &
   client=$!
   # As soon as the window is up: the status line over the hidden page.
