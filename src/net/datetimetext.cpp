@@ -75,7 +75,7 @@ std::optional<QString> formatDateTime(const QString &text, int style)
 std::optional<QDateTime> parseDateTime(const QString &text)
 {
     static const QRegularExpression form(
-        QStringLiteral("^ *([0-9]{4})([-/])([0-9]{1,2})\\2([0-9]{1,2})"
+        QStringLiteral("^ *([0-9]{1,4})([-/])([0-9]{1,2})\\2([0-9]{1,2})"
                        "(?:(?: +|T)([0-9]{1,2}):([0-9]{1,2})(?::([0-9]{1,2}))?)? *$"));
     const QRegularExpressionMatch match = form.match(text);
     if (!match.hasMatch())

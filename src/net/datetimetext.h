@@ -29,8 +29,9 @@ std::optional<QString> formatDateTime(const std::optional<QDateTime> &value, int
 // parseDateTime) is formatted by its fields.
 std::optional<QString> formatDateTime(const QString &text, int style);
 
-// Reads a date-time text back: "yyyy-MM-dd hh:mm:ss" (the date-time text),
-// also with "/" between the date fields, one- or two-digit month, day, hour,
+// Reads a date-time text back: "yyyy-MM-dd hh:mm:ss" (the date-time text;
+// a year before 1000 has fewer digits, as formatDateTime writes it), also
+// with "/" between the date fields, one- or two-digit month, day, hour,
 // minute and second, the seconds or the whole time left out (midnight), and
 // "T" instead of the blank; surrounding blanks are ignored. Digits are ASCII
 // digits. Returns a plain calendar value (in Qt::UTC), or no value when the

@@ -224,6 +224,9 @@ private slots:
                                   << "2030-01-01 00:00:00";
         QTest::newRow("leap day") << "2028-02-28 23:59:59"
                                   << "2028-02-29 00:00:00";
+        // A time source that says the year 507: the clock still runs.
+        QTest::newRow("three-digit year") << "507-12-31 23:59:59"
+                                          << "508-01-01 00:00:00";
     }
 
     void tickAdvancesTheClock()

@@ -137,6 +137,9 @@ void TestDateText::textInput_data()
         << "2017/5/8 9:3:7" << 1 << OptionalText("2017-05-08 09:03:07");
     QTest::newRow("no seconds") << "2017-05-08 09:03" << 3 << OptionalText("09:03:00");
     QTest::newRow("date only") << "2017-05-08" << 1 << OptionalText("2017-05-08 00:00:00");
+    QTest::newRow("year below 1000, as written")
+        << "507-12-06 15:51:46" << 1 << OptionalText("507-12-06 15:51:46");
+    QTest::newRow("five-digit year") << "10000-01-01 00:00:00" << 1 << OptionalText();
     QTest::newRow("T between, blanks around")
         << " 2017-05-08T09:03:07 " << 11 << OptionalText("20170508");
     QTest::newRow("style 0 gives the text") << "2017/5/8" << 0 << OptionalText("2017/5/8");
