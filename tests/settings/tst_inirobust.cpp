@@ -60,7 +60,9 @@ private slots:
             writer.start(QStringLiteral(INI_WRITER),
                          {file, QString::number(done), QString::number(kWrites - done)});
             QVERIFY(writer.waitForStarted());
-            QTest::qWait(QRandomGenerator::global()->bounded(1, 30));
+            // Once it is writing, at a random moment.
+            writer.waitForReadyRead(10000);
+            QTest::qWait(QRandomGenerator::global()->bounded(0, 15));
             ::kill(pid_t(writer.processId()), SIGKILL);
             QVERIFY(writer.waitForFinished());
             if (writer.exitStatus() == QProcess::CrashExit)
