@@ -103,8 +103,7 @@ private slots:
         resetAppState();
         m_folder = std::make_unique<QTemporaryDir>();
         QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("cfg")));
-        m_fakes.boxes = {};
-        m_fakes.tray.calls.clear();
+        m_fakes.reset();
         m_server = std::make_unique<ScriptedHttpServer>();
         m_server->setResponse(
             kInfoPath, ScriptedResponse::text(("{\"shop_url\":\"" + kShopUrl.toUtf8() +

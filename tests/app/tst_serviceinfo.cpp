@@ -49,7 +49,7 @@ private slots:
         QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("cfg")));
         m_server = std::make_unique<ScriptedHttpServer>();
         m_server->setResponse(kPath, ScriptedResponse::text(R"({"shop_url":"x"})"));
-        m_fakes.tray.calls.clear();
+        m_fakes.reset();
     }
 
     void requestCarriesTheQuery_data()

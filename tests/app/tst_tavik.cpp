@@ -50,9 +50,7 @@ private slots:
         resetAppState();
         m_folder = std::make_unique<QTemporaryDir>();
         QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("cfg")));
-        m_fakes.boxes = {};
-        m_fakes.tray.calls.clear();
-        m_fakes.ended = 0;
+        m_fakes.reset();
         // The vendor service and the time source, answering at once.
         m_server = std::make_unique<test::ScriptedHttpServer>();
         m_server->setResponse("//spcenter/caieventhandle.php",

@@ -69,7 +69,7 @@ private slots:
     void init()
     {
         resetAppState();
-        m_fakes.tray.calls.clear();
+        m_fakes.reset();
         m_page = std::make_unique<QWebEnginePage>();
         m_script = std::make_unique<WebPageScript>(m_page.get());
     }

@@ -80,4 +80,11 @@ TavikOptions WindowFakes::options(const QString &appFolder, const QString &servi
     return options;
 }
 
+void WindowFakes::reset()
+{
+    boxes = {};
+    tray.calls.clear();
+    ended = 0;
+}
+
 } // namespace marovi::test

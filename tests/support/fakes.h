@@ -91,6 +91,8 @@ struct WindowFakes {
 
     TavikOptions options(const QString &appFolder, const QString &serviceUrl,
                          const QString &timeUrl);
+    // Forgets the boxes, tray calls and end attempts recorded so far.
+    void reset();
 };
 
 } // namespace marovi::test
