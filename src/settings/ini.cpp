@@ -65,7 +65,7 @@ struct Line {
 
     Kind kind = Other;
     qsizetype next = 0;       // start of the following line
-    bool terminated = false;  // ends in a line feed
+    bool terminated = false;  // ends in a line break
     QByteArray name;          // section or key name, blanks trimmed
     qsizetype valueBegin = 0; // value of a key line, blanks trimmed
     qsizetype valueEnd = 0;
@@ -74,16 +74,17 @@ struct Line {
 Line parseLine(const QByteArray &data, qsizetype begin)
 {
     Line line;
-    qsizetype end = data.indexOf('\n', begin);
-    if (end < 0) {
-        end = data.size();
+    // A line ends at LF, CR LF or a CR on its own.
+    qsizetype end = begin;
+    while (end < data.size() && data[end] != '\n' && data[end] != '\r')
+        ++end;
+    if (end == data.size()) {
         line.next = end;
     } else {
-        line.next = end + 1;
+        const bool crlf = data[end] == '\r' && end + 1 < data.size() && data[end + 1] == '\n';
+        line.next = end + (crlf ? 2 : 1);
         line.terminated = true;
     }
-    if (end > begin && data[end - 1] == '\r')
-        --end;
 
     qsizetype at = begin;
     while (at < end && isBlank(data[at]))

@@ -1,7 +1,7 @@
 // The settings file: single keys of an INI file, read and written one call
 // at a time. The file is in code page 936 (GBK) on disk; section and key
 // names match without regard to case. Nothing is cached: every call reads
-// the file again.
+// the file again. Lines end at LF, CR LF or a CR on its own.
 #pragma once
 
 #include <QString>

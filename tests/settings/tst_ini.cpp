@@ -124,6 +124,9 @@ void TestIni::read_data()
     QTest::newRow("CR LF endings") << QByteArray("[daili]\r\ncode=abc\r\nz=1\r\n") << "daili"
                                    << "code"
                                    << "abc";
+    QTest::newRow("CR on its own ends a line") << QByteArray("[daili]\rcode=abc\r'\nz=1") << "daili"
+                                               << "code"
+                                               << "abc";
     QTest::newRow("no trailing line break") << QByteArray("[daili]\ncode=abc") << "daili"
                                             << "code"
                                             << "abc";
@@ -227,6 +230,10 @@ void TestIni::write_data()
         << true << QByteArray("; saved login\r\n[a]\r\n# note\r\nk = old \t\r\nz=1\r\n") << "a"
         << "k"
         << "new" << QByteArray("; saved login\r\n[a]\r\n# note\r\nk = new \t\r\nz=1\r\n");
+    QTest::newRow("replace value before a lone CR")
+        << true << QByteArray("[a]\r\nk=old\r'\n") << "a"
+        << "k"
+        << "new" << QByteArray("[a]\r\nk=new\r'\n");
     QTest::newRow("replace matches other case, keeps spelling")
         << true << QByteArray("[Vip]\nLOGIN=a\n") << "vip"
         << "login"
