@@ -7,9 +7,10 @@
 //                                 most 1.15 times bare);
 //   bench_client soak [minutes]   30 minutes of ticks on the live plan page:
 //                                 growth of the set size from minute 5 to the
-//                                 end (goal: under 5 MB) and ticks whose page
-//                                 read was skipped after the first minute
-//                                 (goal: none).
+//                                 end (goal: under 5 MB), beside a bare view
+//                                 of the same page running alongside, and
+//                                 ticks whose page read was skipped after the
+//                                 first minute (goal: none).
 // The reference vendor service runs in a process of its own, with an account
 // made for the run.
 #include <QCoreApplication>
@@ -215,32 +216,47 @@ int memory(Bench &bench, int seconds)
 
 int soak(Bench &bench, int minutes)
 {
-    QProcess host;
-    if (bench.startHost(host, true) < 0)
-        return 1;
-    const int early = std::min(5, minutes - 1);
-    qint64 pssEarly = 0, pssEnd = 0;
-    int skippedAfterFirst = -1, skippedFirst = 0, withNumbers = 0;
-    for (int minute = 1; minute <= minutes; ++minute) {
-        if (!waitUntil(70000, [&host] { return host.canReadLine(); }))
+    // The client and the bare view side by side, for the same minutes.
+    QProcess hosts[2];
+    for (bool isClient : {true, false}) {
+        if (bench.startHost(hosts[isClient ? 0 : 1], isClient) < 0)
             return 1;
-        const QList<QByteArray> fields = host.readLine().trimmed().split(' ');
-        const int skipped = fields.value(3).toInt();
-        if (minute == 1)
-            skippedFirst = skipped;
-        skippedAfterFirst = skipped - skippedFirst;
-        withNumbers += fields.value(5) == "numbers";
-        if (minute == early)
-            pssEarly = treePss(host.processId());
-        if (minute == minutes)
-            pssEnd = treePss(host.processId());
     }
-    Bench::stop(host);
-    std::printf("soak of %d minutes: PSS at minute %d %.1f MiB, at minute %d %.1f MiB, growth "
-                "%.2f MiB (goal under 5); page reads skipped after the first minute: %d (goal 0); "
-                "minutes ending with bet numbers exported: %d of %d\n",
-                minutes, early, pssEarly / 1024.0, minutes, pssEnd / 1024.0,
-                (pssEnd - pssEarly) / 1024.0, skippedAfterFirst, withNumbers, minutes);
+    const int early = std::min(5, minutes - 1);
+    qint64 pssEarly[2] = {0, 0}, pssEnd[2] = {0, 0};
+    int skippedFirst = 0, skippedAfterFirst = 0, withNumbers = 0;
+    for (int minute = 1; minute <= minutes; ++minute) {
+        for (int h = 0; h < 2; ++h) {
+            QProcess &host = hosts[h];
+            if (!waitUntil(70000, [&host] { return host.canReadLine(); }))
+                return 1;
+            const QList<QByteArray> fields = host.readLine().trimmed().split(' ');
+            if (h == 0) {
+                const int skipped = fields.value(3).toInt();
+                if (minute == 1)
+                    skippedFirst = skipped;
+                skippedAfterFirst = skipped - skippedFirst;
+                withNumbers += fields.value(5) == "numbers";
+            }
+            if (minute == early)
+                pssEarly[h] = treePss(host.processId());
+            if (minute == minutes)
+                pssEnd[h] = treePss(host.processId());
+        }
+    }
+    for (QProcess &host : hosts)
+        Bench::stop(host);
+    const double growth = (pssEnd[0] - pssEarly[0]) / 1024.0;
+    const double bareGrowth = (pssEnd[1] - pssEarly[1]) / 1024.0;
+    std::printf("soak of %d minutes, PSS of the process tree from minute %d to the end: client "
+                "%.1f -> %.1f MiB, growth %.2f MiB (goal under 5); bare QWebEngineView on the same "
+                "page %.1f -> %.1f MiB, growth %.2f MiB; client growth beyond the bare view's "
+                "%.2f MiB\n",
+                minutes, early, pssEarly[0] / 1024.0, pssEnd[0] / 1024.0, growth,
+                pssEarly[1] / 1024.0, pssEnd[1] / 1024.0, bareGrowth, growth - bareGrowth);
+    std::printf("soak: page reads skipped after the first minute: %d (goal 0); minutes ending "
+                "with bet numbers exported: %d of %d\n",
+                skippedAfterFirst, withNumbers, minutes);
     return 0;
 }
 

@@ -4,8 +4,9 @@
 //     in, so that the plan page carries bet numbers;
 //   bench_host bare <page URL>
 //     a bare QWebEngineView of the window's size showing the page.
-// Both print "exposed" once their window is on screen; the client then
-// prints "minute <n> skipped <ticks>" every minute.
+// Both print "exposed" once their window is on screen, and then every minute
+// "minute <n> skipped <ticks> export <numbers|none>" (the bare view skips
+// nothing and exports nothing).
 #include "app/appstate.h"
 #include "app/exporttextbox.h"
 #include "app/messageboxes.h"
@@ -76,6 +77,13 @@ int main(int argc, char **argv)
         watchExposure(&view, &reporter);
         view.load(QUrl(args[2]));
         view.show();
+        int minute = 0;
+        QTimer minutes;
+        QObject::connect(&minutes, &QTimer::timeout, [&minute] {
+            std::printf("minute %d skipped 0 export none\n", ++minute);
+            std::fflush(stdout);
+        });
+        minutes.start(60000);
         return app.exec();
     }
 
