@@ -264,6 +264,8 @@ private slots:
         tips.SetTrayMsgbox(QStringLiteral("plain"), 1, QString(), 2000);
         QTRY_COMPARE(service.notices.size(), 3);
         QCOMPARE(service.notices.at(2).icon, QString());
+        // The client has the service's answer before the icon goes.
+        flush(service.bus, client);
 
         // Removing the icon takes its notification along, and that
         // notification's closing is no event.
