@@ -49,30 +49,27 @@ void colourBox(QWidget *box, const QColor &background)
 void Tavik::buildAccountPanels()
 {
     // Positions in twips, relative to the panel.
-    const auto place = [this](QWidget *widget, int left, int top, int width, int height) {
-        widget->setGeometry(twips(left), twips(top), twips(width), twips(height));
-    };
-    const auto label = [this, &place](int index, QWidget *frame, const char *text, int left,
-                                      int top, int width, int height) {
+    const auto label = [this](int index, QWidget *frame, const char *text, int left, int top,
+                              int width, int height) {
         TipsLabel *caption = tips_label.add(index, frame, QString::fromUtf8(text));
-        place(caption, left, top, width, height);
+        placeTwips(caption, left, top, width, height);
         return caption;
     };
-    const auto textBox = [this, &place](QWidget *frame, const char *name, int left, int top,
-                                        int width, int height, const QColor &background) {
+    const auto textBox = [this](QWidget *frame, const char *name, int left, int top, int width,
+                                int height, const QColor &background) {
         auto *box = new QLineEdit(frame);
         box->setObjectName(QString::fromLatin1(name));
-        place(box, left, top, width, height);
+        placeTwips(box, left, top, width, height);
         box->setFont(arial(this));
         colourBox(box, background);
         return box;
     };
-    const auto button = [&place](QWidget *frame, const char *name, const char *text, int left,
-                                 int top, int width, int height) {
+    const auto button = [this](QWidget *frame, const char *name, const char *text, int left,
+                               int top, int width, int height) {
         auto *pushButton = new QPushButton(QString::fromUtf8(text), frame);
         pushButton->setObjectName(QString::fromLatin1(name));
         pushButton->setAutoDefault(false);
-        place(pushButton, left, top, width, height);
+        placeTwips(pushButton, left, top, width, height);
         return pushButton;
     };
 
@@ -99,7 +96,7 @@ void Tavik::buildAccountPanels()
     reg_pt = new QComboBox(frame_reg);
     reg_pt->setObjectName(QStringLiteral("reg_pt"));
     reg_pt->setEditable(false);
-    place(reg_pt, 960, 1560, 1692, 375);
+    placeTwips(reg_pt, 960, 1560, 1692, 375);
     colourBox(reg_pt, kRegBoxBackground);
     TipsLabel *attachCaption = label(28, frame_reg, "绑定彩票平台账号", 120, 2000, 735, 495);
     // Two lines high: the caption wraps.

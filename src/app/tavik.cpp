@@ -131,16 +131,18 @@ int Tavik::twips(int value) const
     return qRound(value * logicalDpiX() / 1440.0);
 }
 
+void Tavik::placeTwips(QWidget *widget, int left, int top, int width, int height) const
+{
+    widget->setGeometry(twips(left), twips(top), twips(width), twips(height));
+}
+
 void Tavik::buildControls()
 {
     setFixedSize(twips(kClientWidth), twips(kClientHeight));
-    const auto place = [this](QWidget *widget, int left, int top, int width, int height) {
-        widget->setGeometry(twips(left), twips(top), twips(width), twips(height));
-    };
 
     tavik_main_web = new MainWeb(this);
     tavik_main_web->setObjectName(QStringLiteral("tavik_main_web"));
-    place(tavik_main_web, 0, 0, 15255, 8535);
+    placeTwips(tavik_main_web, 0, 0, 15255, 8535);
     tavik_main_web->hide();
 
     struct LabelDesign {
@@ -162,7 +164,7 @@ void Tavik::buildControls()
     };
     for (const LabelDesign &design : labels) {
         TipsLabel *label = tips_label.add(design.index, this, QString::fromUtf8(design.text));
-        place(label, design.left, design.top, design.width, design.height);
+        placeTwips(label, design.left, design.top, design.width, design.height);
         setTextColour(label, design.colour);
         if (design.pointer)
             label->setCursor(Qt::PointingHandCursor);
@@ -179,15 +181,15 @@ void Tavik::buildControls()
     outplan = new ExportTextBox(this);
     outplan->setObjectName(QStringLiteral("outplan"));
     outplan->setAccessibleName(QStringLiteral("outplan"));
-    place(outplan, 10680, 8600, 3015, 510);
+    placeTwips(outplan, 10680, 8600, 3015, 510);
     outplan->hide();
 
     frame_login = new QFrame(this);
     frame_login->setObjectName(QStringLiteral("frame_login"));
-    place(frame_login, 8400, 8160, 6732, 955);
+    placeTwips(frame_login, 8400, 8160, 6732, 955);
     frame_reg = new QFrame(this);
     frame_reg->setObjectName(QStringLiteral("frame_reg"));
-    place(frame_reg, 12360, 5760, 2772, 3375);
+    placeTwips(frame_reg, 12360, 5760, 2772, 3375);
     for (QFrame *frame : {frame_login, frame_reg}) {
         frame->setFrameShape(QFrame::Box);
         frame->setAutoFillBackground(true);
@@ -200,7 +202,7 @@ void Tavik::buildControls()
 
     kestroMsgTipsPic = new QWidget(this);
     kestroMsgTipsPic->setObjectName(QStringLiteral("kestroMsgTipsPic"));
-    place(kestroMsgTipsPic, 8520, 8640, 132, 372);
+    placeTwips(kestroMsgTipsPic, 8520, 8640, 132, 372);
     kestroMsgTipsPic->hide();
 }
 

@@ -70,6 +70,9 @@ public:
 
     // Twips (1/1440 inch) to pixels at the screen's logical resolution.
     int twips(int value) const;
+    // Places a control at its design position, in twips from its parent's
+    // top left corner.
+    void placeTwips(QWidget *widget, int left, int top, int width, int height) const;
 
     // Start-up steps.
     void run_startup_batch();
