@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 
+#include <chrono>
 #include <cstdio>
 
 namespace vendor {
@@ -18,6 +19,11 @@ std::string httpDate(std::time_t when)
                   tm.tm_mday, months[tm.tm_mon % 12], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
                   tm.tm_sec);
     return text;
+}
+
+std::string httpDateNow()
+{
+    return httpDate(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
 }
 
 namespace {

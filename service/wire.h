@@ -15,6 +15,11 @@ namespace vendor {
 // English names whatever the process locale is.
 std::string httpDate(std::time_t when);
 
+// The Date header value for this moment. Reads the precise system clock:
+// time() may read a coarse clock that lags the real one by a scheduler tick,
+// so a reply could otherwise be dated a second earlier than it was sent.
+std::string httpDateNow();
+
 // Decodes %XX escapes into raw bytes. A "+" stays a "+": the client puts
 // account and password into its URLs without form encoding, so a "+" there
 // is a real plus sign. A "%" not followed by two hex digits is kept as is.
