@@ -31,10 +31,12 @@ private slots:
         QVERIFY(client.waitForStarted());
         QTest::qWait(1500);
         QCOMPARE(client.state(), QProcess::Running);
+        const auto pid = static_cast<pid_t>(client.processId());
+        QVERIFY(pid > 0); // kill(0) or kill(-1) would reach far more than the client
 
         QElapsedTimer elapsed;
         elapsed.start();
-        ::kill(static_cast<pid_t>(client.processId()), signal);
+        ::kill(pid, signal);
         QVERIFY(client.waitForFinished(5000));
         QVERIFY(elapsed.elapsed() < 3000);
         QCOMPARE(client.exitStatus(), QProcess::NormalExit);

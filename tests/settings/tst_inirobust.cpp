@@ -12,8 +12,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <csignal>
-
 using namespace marovi::ini;
 
 namespace {
@@ -63,8 +61,10 @@ private slots:
             // Once it is writing, at a random moment.
             writer.waitForReadyRead(10000);
             QTest::qWait(QRandomGenerator::global()->bounded(0, 15));
-            ::kill(pid_t(writer.processId()), SIGKILL);
-            QVERIFY(writer.waitForFinished());
+            // Through QProcess: a writer that has already finished has no
+            // process id, and kill(0) would hit this whole process group.
+            writer.kill();
+            QVERIFY(writer.state() == QProcess::NotRunning || writer.waitForFinished());
             if (writer.exitStatus() == QProcess::CrashExit)
                 ++kills;
             else
