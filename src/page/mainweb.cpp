@@ -1,8 +1,25 @@
 #include "page/mainweb.h"
 
+#include "page/webengine.h"
+
+#include <QWebEngineScript>
+
 namespace marovi {
 
-MainPage::MainPage(QObject *parent) : QWebEnginePage(parent) {}
+MainPage::MainPage(QObject *parent, std::chrono::milliseconds collectPeriod)
+    : QWebEnginePage(parent)
+{
+    m_collector.setInterval(collectPeriod);
+    connect(&m_collector, &QTimer::timeout, this, &MainPage::collectGarbage);
+    m_collector.start();
+}
+
+void MainPage::collectGarbage()
+{
+    static const QString script =
+        QStringLiteral("if (typeof %1 === 'function') %1();").arg(QLatin1String(kCollectorName));
+    runJavaScript(script, QWebEngineScript::ApplicationWorld);
+}
 
 void MainPage::javaScriptAlert(const QUrl &origin, const QString &msg)
 {

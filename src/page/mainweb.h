@@ -1,21 +1,40 @@
 // The embedded browser of the main window and its page.
 #pragma once
 
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <chrono>
+
 namespace marovi {
+
+// How often the page's garbage is collected.
+inline constexpr std::chrono::milliseconds kCollectPeriod = std::chrono::minutes(1);
 
 // A page that can keep quiet: while silent it shows none of the page's own
 // dialogs (alert, confirm, prompt) and answers them as dismissed.
+//
+// It also collects its garbage on a schedule. The script engine starts a full
+// collection only when its own heap has grown enough, and a page that changes
+// a few texts every second barely grows it, while the document nodes it
+// replaces stay in memory: on the plan page the browser grew by about a third
+// of a megabyte a minute, steadily. A full collection of such a page takes a
+// few milliseconds of the page's process. It runs in a script world of its
+// own, apart from the page's scripts.
 class MainPage : public QWebEnginePage
 {
     Q_OBJECT
 public:
-    explicit MainPage(QObject *parent = nullptr);
+    explicit MainPage(QObject *parent = nullptr,
+                      std::chrono::milliseconds collectPeriod = kCollectPeriod);
 
     bool silent() const { return m_silent; }
     void setSilent(bool silent) { m_silent = silent; }
+
+    // Runs a full garbage collection in the page's process, when the browser
+    // was started with the collector (see withBrowserSwitches).
+    void collectGarbage();
 
 protected:
     void javaScriptAlert(const QUrl &origin, const QString &msg) override;
@@ -25,6 +44,7 @@ protected:
 
 private:
     bool m_silent = true;
+    QTimer m_collector;
 };
 
 class MainWeb : public QWebEngineView

@@ -7,16 +7,26 @@
 
 namespace marovi {
 
+QByteArray withBrowserSwitches(const QByteArray &flags)
+{
+    QByteArray result = flags.trimmed();
+    const auto add = [&result](const QByteArray &switches) {
+        if (!result.isEmpty())
+            result += ' ';
+        result += switches;
+    };
+    if (!result.contains(kKeepPageRunningFlags))
+        add(kKeepPageRunningFlags);
+    if (!result.contains("--js-flags"))
+        add(QByteArray("--js-flags=--expose-gc-as=") + kCollectorName);
+    return result;
+}
+
 void prepareWebEngine()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!flags.contains(kKeepPageRunningFlags)) {
-        if (!flags.isEmpty())
-            flags += ' ';
-        flags += kKeepPageRunningFlags;
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
-    }
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            withBrowserSwitches(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
     if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }

@@ -1,11 +1,13 @@
 // Script access to a real page: globals read by name with their types, scripts
-// run in the page, pages that answer late or go away, and the copy commands
-// and the tick export against real pages.
+// run in the page, pages that answer late or go away, the copy commands and
+// the tick export against real pages, and the page's scheduled garbage
+// collection.
 #include "app/appstate.h"
 #include "app/exporttextbox.h"
 #include "app/tavik.h"
 #include "page/mainweb.h"
 #include "page/pagescript.h"
+#include "page/webengine.h"
 #include "support/fakes.h"
 #include "support/httpserver.h"
 #include "support/testmain.h"
@@ -42,6 +44,18 @@ std::optional<PageScript::Reading> readNow(PageScript &script, const QStringList
     if (!QTest::qWaitFor([&result] { return result.has_value(); }, 10000))
         return std::nullopt;
     return result;
+}
+
+// Runs a script in the page's main world and waits for its value; an
+// invalid value when the page does not answer in time.
+QVariant evaluate(QWebEnginePage *page, const QString &script)
+{
+    // Shared, as a late answer may come after this has returned.
+    auto result = std::make_shared<std::optional<QVariant>>();
+    page->runJavaScript(script, [result](const QVariant &value) { *result = value; });
+    if (!QTest::qWaitFor([&result] { return result->has_value(); }, 10000))
+        return {};
+    return **result;
 }
 
 } // namespace
@@ -302,12 +316,9 @@ private slots:
         QTRY_VERIFY(window->isMinimized());
         // The page knows itself hidden, as a minimized window's page is.
         const auto visibility = [&window] {
-            QString state;
-            window->tavik_main_web->page()->runJavaScript(
-                QStringLiteral("document.visibilityState"),
-                [&state](const QVariant &answer) { state = answer.toString(); });
-            QTest::qWaitFor([&state] { return !state.isEmpty(); }, 5000);
-            return state;
+            return evaluate(window->tavik_main_web->page(),
+                            QStringLiteral("document.visibilityState"))
+                .toString();
         };
         QTRY_COMPARE(visibility(), QStringLiteral("hidden"));
 
@@ -327,6 +338,45 @@ private slots:
         // Over the last seconds the page went on at full pace.
         const int advance = numbers(exports.last()) - numbers(exports.at(exports.size() / 2));
         QVERIFY2(advance > 40, qPrintable(QString::number(advance)));
+    }
+
+    void browserSwitches_data()
+    {
+        QTest::addColumn<QByteArray>("given");
+        QTest::addColumn<QByteArray>("expected");
+
+        const QByteArray keep = kKeepPageRunningFlags;
+        const QByteArray collector = QByteArray("--js-flags=--expose-gc-as=") + kCollectorName;
+        QTest::newRow("none") << QByteArray() << keep + ' ' + collector;
+        QTest::newRow("the user's first")
+            << QByteArray(" --lang=zh-CN ") << "--lang=zh-CN " + keep + ' ' + collector;
+        QTest::newRow("already given") << keep + ' ' + collector << keep + ' ' + collector;
+        QTest::newRow("the user's engine switch wins")
+            << QByteArray("--js-flags=--max-old-space-size=64")
+            << "--js-flags=--max-old-space-size=64 " + keep;
+    }
+
+    void browserSwitches()
+    {
+        QFETCH(QByteArray, given);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(withBrowserSwitches(given), expected);
+    }
+
+    void pageGarbageIsCollectedOnSchedule()
+    {
+        // An object only a weak reference holds: it goes at the next full
+        // collection, which an idle page of this size would not start itself.
+        MainPage page(nullptr, 100ms);
+        QVERIFY(loadFixture(&page, QStringLiteral("var weak = new WeakRef({cells: new "
+                                                  "Array(10000).fill(1)});")));
+        QCOMPARE(evaluate(&page, QStringLiteral("typeof weak.deref()")).toString(),
+                 QStringLiteral("object"));
+        QTRY_COMPARE_WITH_TIMEOUT(evaluate(&page, QStringLiteral("typeof weak.deref()")).toString(),
+                                  QStringLiteral("undefined"), 5000);
+        // The page goes on as before.
+        QCOMPARE(evaluate(&page, QStringLiteral("document.body.textContent")).toString(),
+                 QStringLiteral("plan"));
     }
 };
 
