@@ -7,6 +7,7 @@
 #include "page/mainweb.h"
 #include "settings/ini.h"
 #include "support/fakes.h"
+#include "support/pagevalue.h"
 #include "support/testmain.h"
 
 #include <QComboBox>
@@ -40,21 +41,6 @@ quint16 freePort()
     if (!probe.listen(QHostAddress::LocalHost, 0))
         return 0;
     return probe.serverPort();
-}
-
-// The value of a script expression in the page, or an invalid QVariant until
-// the page has answered.
-QVariant pageValue(MainWeb *web, const QString &expression)
-{
-    auto result = std::make_shared<QVariant>();
-    auto answered = std::make_shared<bool>(false);
-    web->page()->runJavaScript(expression, [result, answered](const QVariant &value) {
-        *result = value;
-        *answered = true;
-    });
-    if (!QTest::qWaitFor([answered] { return *answered; }, kStartMs))
-        return {};
-    return *result;
 }
 
 } // namespace
@@ -93,8 +79,10 @@ private:
 
     bool planPageShown(MainWeb *web)
     {
-        const QVariant numbers = pageValue(web, QStringLiteral("typeof tzNums === 'string' && "
-                                                               "tzNums.length > 0 ? tzNums : ''"));
+        const QVariant numbers = test::pageValue(web->page(),
+                                                 QStringLiteral("typeof tzNums === 'string' && "
+                                                                "tzNums.length > 0 ? tzNums : ''"),
+                                                 kStartMs);
         return !numbers.toString().isEmpty();
     }
 

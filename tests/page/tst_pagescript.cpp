@@ -10,6 +10,7 @@
 #include "page/webengine.h"
 #include "support/fakes.h"
 #include "support/httpserver.h"
+#include "support/pagevalue.h"
 #include "support/testmain.h"
 
 #include <QClipboard>
@@ -44,18 +45,6 @@ std::optional<PageScript::Reading> readNow(PageScript &script, const QStringList
     if (!QTest::qWaitFor([&result] { return result.has_value(); }, 10000))
         return std::nullopt;
     return result;
-}
-
-// Runs a script in the page's main world and waits for its value; an
-// invalid value when the page does not answer in time.
-QVariant evaluate(QWebEnginePage *page, const QString &script)
-{
-    // Shared, as a late answer may come after this has returned.
-    auto result = std::make_shared<std::optional<QVariant>>();
-    page->runJavaScript(script, [result](const QVariant &value) { *result = value; });
-    if (!QTest::qWaitFor([&result] { return result->has_value(); }, 10000))
-        return {};
-    return **result;
 }
 
 } // namespace
@@ -316,8 +305,8 @@ private slots:
         QTRY_VERIFY(window->isMinimized());
         // The page knows itself hidden, as a minimized window's page is.
         const auto visibility = [&window] {
-            return evaluate(window->tavik_main_web->page(),
-                            QStringLiteral("document.visibilityState"))
+            return test::pageValue(window->tavik_main_web->page(),
+                                   QStringLiteral("document.visibilityState"))
                 .toString();
         };
         QTRY_COMPARE(visibility(), QStringLiteral("hidden"));
@@ -370,12 +359,13 @@ private slots:
         MainPage page(nullptr, 100ms);
         QVERIFY(loadFixture(&page, QStringLiteral("var weak = new WeakRef({cells: new "
                                                   "Array(10000).fill(1)});")));
-        QCOMPARE(evaluate(&page, QStringLiteral("typeof weak.deref()")).toString(),
+        QCOMPARE(test::pageValue(&page, QStringLiteral("typeof weak.deref()")).toString(),
                  QStringLiteral("object"));
-        QTRY_COMPARE_WITH_TIMEOUT(evaluate(&page, QStringLiteral("typeof weak.deref()")).toString(),
-                                  QStringLiteral("undefined"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            test::pageValue(&page, QStringLiteral("typeof weak.deref()")).toString(),
+            QStringLiteral("undefined"), 5000);
         // The page goes on as before.
-        QCOMPARE(evaluate(&page, QStringLiteral("document.body.textContent")).toString(),
+        QCOMPARE(test::pageValue(&page, QStringLiteral("document.body.textContent")).toString(),
                  QStringLiteral("plan"));
     }
 };

@@ -1,6 +1,7 @@
 // The vendor service, driven through its HTTP interface as the client and
 // its browser use it: each test starts the built program on a free loopback
 // port with a fresh data folder and stops it afterwards.
+#include "support/pagevalue.h"
 #include "support/testmain.h"
 
 #include <QDateTime>
@@ -522,15 +523,7 @@ void VendorServiceTest::planPageScript()
     const QDateTime after = QDateTime::currentDateTimeUtc();
 
     const auto evaluate = [&page](const QString &script) {
-        QVariant result;
-        bool done = false;
-        page.runJavaScript(script, [&](const QVariant &value) {
-            result = value;
-            done = true;
-        });
-        if (!QTest::qWaitFor([&done] { return done; }, kWaitMs))
-            qWarning("no answer from the page script: %s", qPrintable(script));
-        return result;
+        return pageValue(&page, script, kWaitMs);
     };
     const auto globals = [&] {
         return QJsonDocument::fromJson(
