@@ -356,10 +356,15 @@ private slots:
     {
         // An object only a weak reference holds: it goes at the next full
         // collection, which an idle page of this size would not start itself.
+        // The object is made and first seen in one script run, as a weak
+        // reference keeps its object alive to the end of the run that made it;
+        // the collector's first turn may come any time after the page loads.
         MainPage page(nullptr, 100ms);
-        QVERIFY(loadFixture(&page, QStringLiteral("var weak = new WeakRef({cells: new "
-                                                  "Array(10000).fill(1)});")));
-        QCOMPARE(test::pageValue(&page, QStringLiteral("typeof weak.deref()")).toString(),
+        QVERIFY(loadFixture(&page, QString()));
+        QCOMPARE(test::pageValue(&page, QStringLiteral("var weak = new WeakRef({cells: new "
+                                                       "Array(10000).fill(1)});"
+                                                       "typeof weak.deref()"))
+                     .toString(),
                  QStringLiteral("object"));
         QTRY_COMPARE_WITH_TIMEOUT(
             test::pageValue(&page, QStringLiteral("typeof weak.deref()")).toString(),
