@@ -4,26 +4,25 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 namespace vendor {
 
-std::string httpDate(std::time_t when)
+std::string httpDateNow()
 {
+    // The precise system clock: time() may read a coarse clock that lags the
+    // real one by a scheduler tick, so a reply could be dated a second early.
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     static const char *const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     std::tm tm{};
-    gmtime_r(&when, &tm);
+    gmtime_r(&now, &tm);
     char text[64];
     std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[tm.tm_wday % 7],
                   tm.tm_mday, months[tm.tm_mon % 12], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
                   tm.tm_sec);
     return text;
-}
-
-std::string httpDateNow()
-{
-    return httpDate(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
 }
 
 namespace {

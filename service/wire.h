@@ -4,20 +4,14 @@
 
 #include <QString>
 
-#include <ctime>
 #include <map>
 #include <optional>
 #include <string>
 
 namespace vendor {
 
-// The standard Date header value, e.g. "Sun, 06 Dec 2026 07:51:46 GMT".
-// English names whatever the process locale is.
-std::string httpDate(std::time_t when);
-
-// The Date header value for this moment. Reads the precise system clock:
-// time() may read a coarse clock that lags the real one by a scheduler tick,
-// so a reply could otherwise be dated a second earlier than it was sent.
+// The standard Date header value for this moment, e.g.
+// "Sun, 06 Dec 2026 07:51:46 GMT": English names whatever the process locale.
 std::string httpDateNow();
 
 // Decodes %XX escapes into raw bytes. A "+" stays a "+": the client puts
