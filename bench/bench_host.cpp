@@ -1,21 +1,25 @@
 // The programs that the client benchmarks measure, in one executable:
 //   bench_host client <service URL> <account> <password>
-//     the client's window and start-up against the service, already logged
-//     in, so that the plan page carries bet numbers;
+//     the client's window and start-up against the service, logging in
+//     through its login panel as soon as it has started, so that the plan
+//     page carries bet numbers;
 //   bench_host bare <page URL>
 //     a bare QWebEngineView of the window's size showing the page.
 // Both print "exposed" once their window is on screen, and then every minute
 // "minute <n> skipped <ticks> export <numbers|none>" (the bare view skips
 // nothing and exports nothing).
-#include "app/appstate.h"
-#include "app/exporttextbox.h"
-#include "app/messageboxes.h"
-#include "app/tavik.h"
-#include "page/mainweb.h"
+#include "app/mainwindow.h"
+#include "export/exporttextbox.h"
+#include "export/exportticker.h"
 #include "page/webengine.h"
+#include "settings/appconfig.h"
+#include "ui/messageboxes.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEngineView>
 #include <QWindow>
@@ -89,27 +93,35 @@ int main(int argc, char **argv)
 
     if (args.size() != 5)
         return 2;
+    // An application folder of its own, so that the saved login goes
+    // nowhere else.
+    QTemporaryDir folder;
+    if (!folder.isValid() || !QDir(folder.path()).mkdir(QStringLiteral("cfg")))
+        return 1;
+    marovi::AppConfig config = marovi::AppConfig::load(folder.path());
+    config.serviceBaseUrl = args[2];
+    config.timeSourceUrl = args[2];
     QuietMessageBoxes boxes;
-    marovi::TavikOptions options;
-    options.appFolder = QDir::tempPath();
+    marovi::MainWindowOptions options;
     options.messages = &boxes;
-    options.serviceBaseUrl = args[2];
-    options.timeSourceUrl = args[2];
-    marovi::Tavik window(options);
-    // Logged in already: the start-up opens the plan page as this account.
-    marovi::appState().accountName = args[3];
-    marovi::appState().accountPassword = args[4];
+    marovi::MainWindow window(config, options);
     watchExposure(&window, &reporter);
-    window.load();
-    window.show();
-    window.outplan->show();
+    // After the start-up sequence the window shows and logs in through its
+    // login panel, so that the plan page opens as this account.
+    QObject::connect(&window, &marovi::MainWindow::started, &window, [&] {
+        window.show();
+        window.findChild<QLineEdit *>(QStringLiteral("login_user"))->setText(args[3]);
+        window.findChild<QLineEdit *>(QStringLiteral("login_pass"))->setText(args[4]);
+        window.findChild<QPushButton *>(QStringLiteral("vip_login"))->click();
+    });
+    window.start();
 
     int minute = 0;
     QTimer minutes;
     QObject::connect(&minutes, &QTimer::timeout, [&] {
-        std::printf("minute %d skipped %d export %s\n", ++minute, window.pageReadsSkipped(),
-                    window.outplan->text().startsWith(QStringLiteral("投注期:")) ? "numbers"
-                                                                                 : "none");
+        std::printf(
+            "minute %d skipped %d export %s\n", ++minute, window.ticker()->pageReadsSkipped(),
+            window.exportBox()->text().startsWith(QStringLiteral("投注期:")) ? "numbers" : "none");
         std::fflush(stdout);
     });
     minutes.start(60000);

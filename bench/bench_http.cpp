@@ -1,19 +1,21 @@
-// Figures for the HTTP requests:
-//  1. CPU used by the whole process while getWebContent waits the full
+// Figures for the HTTP exchanges:
+//  1. CPU used by the whole process while a GET exchange waits the full
 //     9,999 ms for a server that accepts the connection but never answers
 //     (goal: under 1 % of one core);
-//  2. median time of getWebContent against a plain QNetworkAccessManager GET
+//  2. median time of a GET exchange against a plain QNetworkAccessManager GET
 //     of the same URL, for an immediate 200 reply on loopback, measured
 //     alternately in one run (goal: within 1 ms);
-//  3. median of 1000 getWebContent calls against curl fetching the same URL
+//  3. median of 1000 GET exchanges against curl fetching the same URL
 //     1000 times in one process without keeping the connection.
+// Each exchange is waited for in a local event loop here, as a benchmark
+// program may; the client itself never waits.
 // The answering server runs in a child process, so that its work does not
 // count as the client's; the silent server is a listening socket that never
 // accepts, whose connections the kernel completes by itself.
 //
 // Usage: bench_http [samples]   (default 2000 samples of each GET)
 
-#include "net/httprequest.h"
+#include "net/httpexchange.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -122,6 +124,19 @@ QString plainGet(QNetworkAccessManager &manager, const QUrl &url)
     return text;
 }
 
+// One GET exchange, waited for until it reports.
+marovi::HttpResult exchange(marovi::HttpClient &client, const QString &url)
+{
+    marovi::HttpResult result;
+    QEventLoop loop;
+    client.send(marovi::HttpRequest::get(url), &loop, [&](const marovi::HttpResult &reported) {
+        result = reported;
+        loop.quit();
+    });
+    loop.exec();
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -139,18 +154,17 @@ int main(int argc, char **argv)
     const int silentPort = startSilentListener(silentFd);
 
     QCoreApplication app(argc, argv);
-    using namespace marovi::kestro_tools;
+    marovi::HttpClient client;
     int failures = 0;
 
     // 1. CPU during a full wait without a reply.
     {
         const QString url = QStringLiteral("http://127.0.0.1:%1/silent").arg(silentPort);
-        resetResponseWaitLimit();
         const double processBefore = cpuSeconds(RUSAGE_SELF);
         const double threadBefore = cpuSeconds(RUSAGE_THREAD);
         QElapsedTimer clock;
         clock.start();
-        const QString text = getWebContent(url);
+        const QString text = exchange(client, url).body;
         const double wall = double(clock.nsecsElapsed()) / 1e9;
         const double process = cpuSeconds(RUSAGE_SELF) - processBefore;
         const double thread = cpuSeconds(RUSAGE_THREAD) - threadBefore;
@@ -162,15 +176,14 @@ int main(int argc, char **argv)
                     wall, process * 1000, thread * 1000, share, ok ? "PASS" : "FAIL");
     }
 
-    // 2. Immediate 200 reply: getWebContent against a plain QNAM GET.
+    // 2. Immediate 200 reply: a GET exchange against a plain QNAM GET.
     {
         const QString url = QStringLiteral("http://127.0.0.1:%1/plan").arg(port);
         const QUrl qurl(url);
         QNetworkAccessManager manager;
-        ScopedResponseWaitLimit limit(kResponseWaitLimit);
         for (int i = 0; i < 100; ++i) { // warm both connections up
             plainGet(manager, qurl);
-            getWebContent(url);
+            exchange(client, url);
         }
         std::vector<double> plainMs;
         std::vector<double> oursMs;
@@ -183,7 +196,7 @@ int main(int argc, char **argv)
             const QString a = plainGet(manager, qurl);
             plainMs.push_back(double(clock.nsecsElapsed()) / 1e6);
             clock.start();
-            const QString b = getWebContent(url);
+            const QString b = exchange(client, url).body;
             oursMs.push_back(double(clock.nsecsElapsed()) / 1e6);
             allOk = allOk && a == b && !b.isEmpty();
         }
@@ -192,7 +205,7 @@ int main(int argc, char **argv)
         const double difference = oursMedian - plainMedian;
         const bool ok = allOk && difference <= 1.0;
         failures += ok ? 0 : 1;
-        std::printf("immediate 200 on loopback, %d samples each: getWebContent median %.3f ms "
+        std::printf("immediate 200 on loopback, %d samples each: exchange median %.3f ms "
                     "(p90 %.3f), plain QNetworkAccessManager GET median %.3f ms (p90 %.3f), "
                     "difference %+.3f ms (goal <= 1 ms) %s\n",
                     samples, oursMedian, percentile(oursMs, 0.9), plainMedian,
@@ -200,8 +213,8 @@ int main(int argc, char **argv)
     }
 
     // 3. The same URL fetched 1000 times by curl, a new connection each time,
-    //    in one process: the time per fetch, beside getWebContent's median
-    //    over 1000 calls.
+    //    in one process: the time per fetch, beside the median of 1000
+    //    exchanges.
     {
         const QString url = QStringLiteral("http://127.0.0.1:%1/plan").arg(port);
         constexpr int kFetches = 1000;
@@ -217,16 +230,15 @@ int main(int argc, char **argv)
         const bool ran = curl.waitForFinished(120000) && curl.exitCode() == 0;
         const double curlMs = double(clock.nsecsElapsed()) / 1e6 / kFetches;
 
-        ScopedResponseWaitLimit limit(kResponseWaitLimit);
         std::vector<double> oursMs;
         for (int i = 0; i < kFetches; ++i) {
             clock.start();
-            getWebContent(url);
+            exchange(client, url);
             oursMs.push_back(double(clock.nsecsElapsed()) / 1e6);
         }
         const double oursMedian = median(oursMs);
         failures += ran ? 0 : 1;
-        std::printf("1000 fetches: getWebContent median %.3f ms, curl (one process, a new "
+        std::printf("1000 fetches: exchange median %.3f ms, curl (one process, a new "
                     "connection each) %.3f ms per fetch, ratio %.2f%s\n",
                     oursMedian, curlMs, oursMedian / curlMs, ran ? "" : " (curl FAILED)");
     }

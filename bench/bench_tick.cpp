@@ -6,11 +6,12 @@
 //
 // Usage: bench_tick [samples]   (default 500 samples of each)
 
-#include "app/appstate.h"
-#include "app/exporttextbox.h"
-#include "app/tavik.h"
+#include "app/mainwindow.h"
+#include "export/exporttextbox.h"
+#include "export/exportticker.h"
 #include "page/mainweb.h"
 #include "page/webengine.h"
+#include "settings/appconfig.h"
 
 #include <QApplication>
 #include <QDir>
@@ -55,19 +56,21 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int samples = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
 
-    marovi::TavikOptions options;
-    options.appFolder = QDir::tempPath();
     // Nothing answers at these addresses; the tick never reaches them here.
-    options.serviceBaseUrl = QStringLiteral("http://127.0.0.1:9/");
-    options.timeSourceUrl = QStringLiteral("http://127.0.0.1:9/");
+    marovi::AppConfig config = marovi::AppConfig::load(QDir::tempPath());
+    config.serviceBaseUrl = QStringLiteral("http://127.0.0.1:9/");
+    config.timeSourceUrl = QStringLiteral("http://127.0.0.1:9/");
+    marovi::MainWindowOptions options;
     options.endProcess = [] {};
-    marovi::Tavik window(options);
-    window.count_down.stop();
+    // Not started: no ticker of its own and no service request, so that
+    // only the ticks below run.
+    marovi::MainWindow window(config, options);
     window.show();
-    window.tavik_main_web->show();
+    window.browser()->show();
+    marovi::ExportTextBox *outplan = window.exportBox();
 
     // The numbers change at every read, so every tick rewrites the box.
-    QWebEnginePage *page = window.tavik_main_web->page();
+    QWebEnginePage *page = window.browser()->page();
     const bool loaded = waitFor([&](auto done) {
         QObject::connect(page, &QWebEnginePage::loadFinished, page, done);
         page->setHtml(QStringLiteral("<!doctype html><meta charset=\"utf-8\"><script>"
@@ -85,9 +88,9 @@ int main(int argc, char **argv)
     for (int i = 0; i < samples; ++i) {
         timer.start();
         const bool ticked = waitFor([&](auto done) {
-            QObject::connect(window.outplan, &QPlainTextEdit::textChanged, window.outplan, done,
+            QObject::connect(outplan, &QPlainTextEdit::textChanged, outplan, done,
                              Qt::SingleShotConnection);
-            window.tick();
+            window.ticker()->tick();
         });
         ticks.push_back(double(timer.nsecsElapsed()) / 1e6);
 
@@ -109,6 +112,6 @@ int main(int argc, char **argv)
     std::printf("bare runJavaScript round trip, median of %d:                 %.3f ms\n", samples,
                 bare);
     std::printf("ratio tick / bare round trip: %.2f\n", bare > 0 ? tick / bare : 0.0);
-    std::printf("last export: %s\n", qPrintable(window.outplan->text().toHtmlEscaped()));
+    std::printf("last export: %s\n", qPrintable(outplan->text().toHtmlEscaped()));
     return 0;
 }

@@ -1,9 +1,10 @@
 #include "app/appicon.h"
-#include "app/exporttextbox.h"
-#include "app/tavik.h"
+#include "app/mainwindow.h"
+#include "app/startupscript.h"
 #include "app/unixsignals.h"
-#include "constants.h"
+#include "export/exporttextbox.h"
 #include "page/webengine.h"
+#include "settings/appconfig.h"
 
 #include <QApplication>
 #include <QSessionManager>
@@ -13,21 +14,25 @@ int main(int argc, char **argv)
     marovi::prepareWebEngine();
     marovi::prepareAccessibility();
     QApplication app(argc, argv);
-    app.setApplicationName(QString::fromUtf8(marovi::kProductTitle));
     app.setWindowIcon(marovi::appIcon());
     // Ties the window to the installed desktop entry, marovi.desktop.
     app.setDesktopFileName(QStringLiteral("marovi"));
 
-    marovi::Tavik window;
+    const QString appFolder = QCoreApplication::applicationDirPath();
+    marovi::runStartupScript(appFolder);
+    const marovi::AppConfig config = marovi::AppConfig::load(appFolder);
+    app.setApplicationName(config.productTitle);
+
+    marovi::MainWindow window(config);
     // The end of the desktop session and a request to stop close the
     // window without asking.
     marovi::UnixSignals stopRequests;
     QObject::connect(&stopRequests, &marovi::UnixSignals::received, &window,
-                     &marovi::Tavik::closeWithoutAsking);
+                     &marovi::MainWindow::closeWithoutAsking);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
                      [&window](QSessionManager &) { window.closeWithoutAsking(); });
+    QObject::connect(&window, &marovi::MainWindow::started, &window, &QWidget::show);
 
-    window.load();
-    window.show();
+    window.start();
     return app.exec();
 }

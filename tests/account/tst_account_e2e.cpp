@@ -1,18 +1,19 @@
 // Sign-up and login from end to end: the real window, with its embedded
 // browser, against the reference vendor service started for the test on a
 // free loopback port. Only the message boxes and the tray are stand-ins.
-#include "app/appstate.h"
-#include "app/exporttextbox.h"
-#include "app/tavik.h"
+#include "account/accountpanels.h"
+#include "app/mainwindow.h"
+#include "export/exporttextbox.h"
 #include "page/mainweb.h"
 #include "settings/ini.h"
-#include "support/fakes.h"
 #include "support/pagevalue.h"
 #include "support/testmain.h"
+#include "support/windowharness.h"
+#include "ui/tipslabel.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
+#include <QFrame>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,6 +21,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -50,29 +52,39 @@ class AccountEndToEndTest : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_appFolder;
     QTemporaryDir m_serviceData;
     QProcess m_service;
     QString m_serviceUrl;
-    test::WindowFakes m_fakes;
+    // The application folder with cfg/, and the stand-ins.
+    test::WindowHarness m_harness;
 
-    std::unique_ptr<Tavik> startClient()
+    // The client as a new process starts it: a window on the application
+    // folder and the service, through its start-up sequence, then shown.
+    std::unique_ptr<MainWindow> startClient()
     {
-        resetAppState(); // a new process
-        auto window = std::make_unique<Tavik>(
-            m_fakes.options(m_appFolder.path(), m_serviceUrl, m_serviceUrl));
-        window->load();
-        // The start-up delay opens the page at once instead of after 2 s.
-        window->delay_timer.setInterval(1);
+        AppConfig config = m_harness.config();
+        config.serviceBaseUrl = m_serviceUrl;
+        config.timeSourceUrl = m_serviceUrl;
+        auto window = std::make_unique<MainWindow>(config, m_harness.options());
+        QSignalSpy started(window.get(), &MainWindow::started);
+        window->start();
+        if (!started.wait(kStartMs))
+            return nullptr;
         window->show();
         return window;
+    }
+
+    template <typename Control>
+    static Control *control(const MainWindow &window, const char *name)
+    {
+        return window.findChild<Control *>(QLatin1String(name));
     }
 
     // The texts of the message boxes shown so far, for failure reports.
     QString boxesShown() const
     {
         QStringList texts;
-        for (const auto &box : m_fakes.boxes.shown)
+        for (const auto &box : m_harness.boxes.shown)
             texts << box.text;
         return texts.join(QStringLiteral(" / "));
     }
@@ -89,8 +101,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_appFolder.isValid() && m_serviceData.isValid());
-        QVERIFY(QDir(m_appFolder.path()).mkdir(QStringLiteral("cfg")));
+        QVERIFY(m_serviceData.isValid());
         const quint16 port = freePort();
         QVERIFY(port != 0);
         m_service.start(QStringLiteral(VENDOR_SERVICE_PATH),
@@ -121,27 +132,31 @@ private slots:
         const QString password = QStringLiteral("pa#s?s w0rd");
 
         auto window = startClient();
+        QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(window->tavik_main_web->isVisible(), kStartMs);
+        QTRY_VERIFY_WITH_TIMEOUT(window->browser()->isVisible(), kStartMs);
         QCOMPARE(window->windowTitle(), QStringLiteral("Marovi(v1.6) "));
-        QCOMPARE(window->reg_pt->count(), 3);
+        QCOMPARE(control<QComboBox>(*window, "reg_pt")->count(), 3);
 
         // Sign up: the new account comes back in the login panel.
-        QTest::mouseClick(window->tips_label[2], Qt::LeftButton);
-        QVERIFY(window->frame_reg->isVisible());
+        QTest::mouseClick(window->labels()[2], Qt::LeftButton);
+        QVERIFY(control<QFrame>(*window, "frame_reg")->isVisible());
         // Typed in as an input method would (key clicks carry ASCII only).
-        window->reg_user->insert(QStringLiteral(" ") + account);
-        QTest::keyClicks(window->reg_pass, password + QStringLiteral(" "));
-        window->reg_email->selectAll(); // over the "@" that the box starts with
-        QTest::keyClicks(window->reg_email, QStringLiteral("zhang@example.cn"));
-        window->user_shishicaiattachid->insert(QStringLiteral("玩家01"));
-        window->reg_pt->setCurrentIndex(1); // 新葡京
-        QTest::mouseClick(window->vip_reg, Qt::LeftButton);
-        QVERIFY2(m_fakes.boxes.shown.isEmpty(), qPrintable(boxesShown()));
-        QVERIFY(window->frame_login->isVisible());
-        QVERIFY(!window->frame_reg->isVisible());
-        QCOMPARE(window->login_user->text(), account);
-        QCOMPARE(window->login_pass->text(), password);
+        control<QLineEdit>(*window, "reg_user")->insert(QStringLiteral(" ") + account);
+        QTest::keyClicks(control<QLineEdit>(*window, "reg_pass"), password + QStringLiteral(" "));
+        auto *email = control<QLineEdit>(*window, "reg_email");
+        email->selectAll(); // over the "@" that the box starts with
+        QTest::keyClicks(email, QStringLiteral("zhang@example.cn"));
+        control<QLineEdit>(*window, "user_shishicaiattachid")->insert(QStringLiteral("玩家01"));
+        control<QComboBox>(*window, "reg_pt")->setCurrentIndex(1); // 新葡京
+        auto *signUpButton = control<QPushButton>(*window, "vip_reg");
+        QTest::mouseClick(signUpButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(signUpButton->isEnabled(), kStartMs);
+        QVERIFY2(m_harness.boxes.shown.isEmpty(), qPrintable(boxesShown()));
+        QVERIFY(control<QFrame>(*window, "frame_login")->isVisible());
+        QVERIFY(!control<QFrame>(*window, "frame_reg")->isVisible());
+        QCOMPARE(control<QLineEdit>(*window, "login_user")->text(), account);
+        QCOMPARE(control<QLineEdit>(*window, "login_pass")->text(), password);
 
         // The service holds the account with everything the client sent.
         QFile accounts(m_serviceData.filePath(QStringLiteral("accounts.json")));
@@ -153,42 +168,51 @@ private slots:
         QCOMPARE(record["platform_account"].toString(), QStringLiteral("玩家01"));
         QCOMPARE(record["email"].toString(), QStringLiteral("zhang@example.cn"));
         QCOMPARE(record["code"].toString(), QStringLiteral("yydkw_ugrixrsw"));
-        QCOMPARE(record["mac"].toString(), appState().machineIdentifier);
-        QCOMPARE(record["hash"].toString(), appState().machineHash);
+        QCOMPARE(record["mac"].toString(), window->config().machineIdentifier);
+        QCOMPARE(record["hash"].toString(), window->config().machineHash);
 
         // Log in: remembered, shown in the caption, and the plan page opens.
-        QTest::mouseClick(window->vip_login, Qt::LeftButton);
-        QVERIFY2(m_fakes.boxes.shown.isEmpty(), qPrintable(boxesShown()));
-        const QString settings = m_appFolder.filePath(QStringLiteral("cfg/cfg.ini"));
+        QSignalSpy loggedIn(window->accounts(), &AccountPanels::loggedIn);
+        auto *loginButton = control<QPushButton>(*window, "vip_login");
+        QTest::mouseClick(loginButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(loginButton->isEnabled(), kStartMs);
+        QVERIFY2(m_harness.boxes.shown.isEmpty(), qPrintable(boxesShown()));
+        QCOMPARE(loggedIn.size(), 1);
+        const QString settings = m_harness.settingsPath();
         const QString section = QStringLiteral("vip_user_info");
-        QCOMPARE(ini::ini_read(section, QStringLiteral("login_user"), settings), account);
-        QCOMPARE(ini::ini_read(section, QStringLiteral("login_pass"), settings), password);
+        QCOMPARE(ini::readValue(section, QStringLiteral("login_user"), settings), account);
+        QCOMPARE(ini::readValue(section, QStringLiteral("login_pass"), settings), password);
         QCOMPARE(window->windowTitle(), "Marovi(v1.6) - " + account);
-        QVERIFY(!window->frame_login->isVisible());
-        QVERIFY(window->outplan->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(planPageShown(window->tavik_main_web), kPageMs);
+        QVERIFY(!control<QFrame>(*window, "frame_login")->isVisible());
+        QVERIFY(window->exportBox()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(planPageShown(window->browser()), kPageMs);
 
         // Start again: the saved login is offered, and one click logs in.
         window.reset();
         window = startClient();
+        QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QCOMPARE(window->login_user->text(), account);
-        QCOMPARE(window->login_pass->text(), password);
-        QTRY_VERIFY_WITH_TIMEOUT(window->tavik_main_web->isVisible(), kStartMs);
-        QTest::mouseClick(window->tips_label[1], Qt::LeftButton);
-        QVERIFY(window->frame_login->isVisible());
-        QTest::mouseClick(window->vip_login, Qt::LeftButton);
-        QVERIFY2(m_fakes.boxes.shown.isEmpty(), qPrintable(boxesShown()));
+        QCOMPARE(control<QLineEdit>(*window, "login_user")->text(), account);
+        QCOMPARE(control<QLineEdit>(*window, "login_pass")->text(), password);
+        QTRY_VERIFY_WITH_TIMEOUT(window->browser()->isVisible(), kStartMs);
+        QTest::mouseClick(window->labels()[1], Qt::LeftButton);
+        QVERIFY(control<QFrame>(*window, "frame_login")->isVisible());
+        QSignalSpy loggedInAgain(window->accounts(), &AccountPanels::loggedIn);
+        loginButton = control<QPushButton>(*window, "vip_login");
+        QTest::mouseClick(loginButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(loginButton->isEnabled(), kStartMs);
+        QVERIFY2(m_harness.boxes.shown.isEmpty(), qPrintable(boxesShown()));
+        QCOMPARE(loggedInAgain.size(), 1);
         QCOMPARE(window->windowTitle(), "Marovi(v1.6) - " + account);
-        QTRY_VERIFY_WITH_TIMEOUT(planPageShown(window->tavik_main_web), kPageMs);
+        QTRY_VERIFY_WITH_TIMEOUT(planPageShown(window->browser()), kPageMs);
 
         // Last: the bet numbers of the plan page reach the export box.
-        QTRY_VERIFY_WITH_TIMEOUT(window->outplan->text().startsWith(QStringLiteral("投注期:")),
-                                 kExportMs);
+        ExportTextBox *outplan = control<ExportTextBox>(*window, "outplan");
+        QCOMPARE(outplan, window->exportBox());
+        QTRY_VERIFY_WITH_TIMEOUT(outplan->text().startsWith(QStringLiteral("投注期:")), kExportMs);
         static const QRegularExpression exportForm(
             QStringLiteral("^投注期:[^\\r\\n]+\\r\\n[\\d\\s*,]*\\d[\\d\\s*,]* \\r\\n$"));
-        QVERIFY2(exportForm.match(window->outplan->text()).hasMatch(),
-                 qPrintable(window->outplan->text()));
+        QVERIFY2(exportForm.match(outplan->text()).hasMatch(), qPrintable(outplan->text()));
     }
 };
 

@@ -1,27 +1,26 @@
 // The request texts and reply rules of the account panels, and the small
 // helpers behind them.
 #include "account/accounttools.h"
-#include "app/appstate.h"
+#include "settings/appconfig.h"
 
 #include "support/testmain.h"
 
 #include <QComboBox>
 
 using namespace marovi;
-using namespace marovi::kestro_tools;
 
 namespace {
 
-AppState serviceState()
+AppConfig serviceConfig()
 {
-    AppState state;
-    state.serviceBaseUrl = QStringLiteral("http://h/");
-    state.distributorCode = QStringLiteral("yydkw_ugrixrsw");
-    state.versionText = QStringLiteral("v1.6");
-    state.buildDate = QStringLiteral("20170508");
-    state.machineHash = QStringLiteral("E10ADC3949BA59ABBE56E057F20F883E");
-    state.machineIdentifier = QStringLiteral("00:1A:2B:3C:4D:5E");
-    return state;
+    AppConfig config;
+    config.serviceBaseUrl = QStringLiteral("http://h/");
+    config.distributorCode = QStringLiteral("yydkw_ugrixrsw");
+    config.versionText = QStringLiteral("v1.6");
+    config.buildDate = QStringLiteral("20170508");
+    config.machineHash = QStringLiteral("E10ADC3949BA59ABBE56E057F20F883E");
+    config.machineIdentifier = QStringLiteral("00:1A:2B:3C:4D:5E");
+    return config;
 }
 
 QStringList items(const QComboBox &list)
@@ -59,7 +58,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, trimmed);
-        QCOMPARE(kestro_tools::trimSpaces(text), trimmed);
+        QCOMPARE(marovi::trimSpaces(text), trimmed);
     }
 
     void loginUrl_data()
@@ -96,7 +95,7 @@ private slots:
         QFETCH(QString, account);
         QFETCH(QString, password);
         QFETCH(QString, query);
-        QCOMPARE(kestro_tools::loginUrl(serviceState(), account, password),
+        QCOMPARE(marovi::loginUrl(serviceConfig(), account, password),
                  "http://h/spcenter/taviksso.php?a=login_2016&" + query);
     }
 
@@ -136,7 +135,7 @@ private slots:
         fields.platformValue = QStringLiteral("xpj");
         fields.platformAccount = QStringLiteral("player");
         fields.email = email;
-        QCOMPARE(kestro_tools::signUpUrl(serviceState(), fields),
+        QCOMPARE(marovi::signUpUrl(serviceConfig(), fields),
                  "http://h/spcenter/taviksso.php?a=reg&" + query);
     }
 
@@ -173,7 +172,7 @@ private slots:
         QFETCH(QString, account);
         QFETCH(QString, password);
         QFETCH(QString, page);
-        QCOMPARE(kestro_tools::shopPageUrl(shopUrl, account, password), page);
+        QCOMPARE(marovi::shopPageUrl(shopUrl, account, password), page);
     }
 
     void replies_data()
@@ -239,10 +238,10 @@ private slots:
         QFETCH(int, selected);
         QComboBox list;
         list.addItems({QStringLiteral("old1"), QStringLiteral("old2")});
-        kestro_tools::fillList(&list, entries, index);
+        marovi::fillList(&list, entries, index);
         QCOMPARE(::items(list), items);
         QCOMPARE(list.currentIndex(), selected);
-        kestro_tools::fillList(nullptr, entries, index);
+        marovi::fillList(nullptr, entries, index);
     }
 };
 

@@ -1,26 +1,31 @@
-// The login and sign-up panels in a window wired to fakes and to a scripted
-// vendor service.
+// The login and sign-up panels on a plain window, wired to fakes and to a
+// scripted vendor service; and, in one case, what the main window makes of
+// a login.
+#include "account/accountpanels.h"
 #include "account/accounttools.h"
-#include "app/appstate.h"
-#include "app/codepage.h"
-#include "app/exporttextbox.h"
-#include "app/tavik.h"
-#include "net/httprequest.h"
+#include "app/mainwindow.h"
+#include "export/exporttextbox.h"
+#include "net/codepage.h"
+#include "net/httpexchange.h"
 #include "page/mainweb.h"
+#include "settings/appconfig.h"
 #include "settings/ini.h"
 #include "support/fakes.h"
 #include "support/httpserver.h"
 #include "support/testmain.h"
+#include "support/windowharness.h"
+#include "ui/tipslabel.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <memory>
 
@@ -36,11 +41,105 @@ const QByteArray kAccountPath = "/spcenter/taviksso.php";
 const QString kHash = QStringLiteral("E10ADC3949BA59ABBE56E057F20F883E");
 const QString kMac = QStringLiteral("00:1A:2B:3C:4D:5E");
 const QString kShopUrl = QStringLiteral("http://127.0.0.1:9/plan?u={ACC}&p={PASS}&again={ACC}");
+// The platform list of the service information.
+const QString kPlatformList = QStringLiteral("金沙|js, 新葡京|xpj");
 const QString kLoginEmpty = QStringLiteral("请输入用户名和密码以登陆软件");
-const QString kLoginFailed = QStringLiteral("登录失败，可能是网络问题，请稍候重试即可。");
-const QString kSignUpFailed = QStringLiteral("注册失败，可能是网络问题，请重试！");
+const QString kLoginFailedText = QStringLiteral("登录失败，可能是网络问题，请稍候重试即可。");
+const QString kSignUpFailedText = QStringLiteral("注册失败，可能是网络问题，请重试！");
+const QString kLoginSection = QStringLiteral("vip_user_info");
 
 enum Panel { Login, SignUp };
+
+// The panels on a plain window, as the main window builds them: a
+// configuration that points at the service, with a known machine identity,
+// and the platforms of the service information. Members go in reverse: the
+// window, and with it the panels, first.
+struct PanelsFixture {
+    PanelsFixture(const QString &folder, const QString &serviceUrl,
+                  std::chrono::milliseconds responseLimit)
+        : config(AppConfig::load(folder))
+    {
+        config.serviceBaseUrl = serviceUrl;
+        config.machineHash = kHash;
+        config.machineIdentifier = kMac;
+        panels = new AccountPanels(&window, &labels, config, &http, &boxes, responseLimit);
+        panels->setPlatformList(kPlatformList);
+
+        loginUser = control<QLineEdit>("login_user");
+        loginPass = control<QLineEdit>("login_pass");
+        loginButton = control<QPushButton>("vip_login");
+        goToSignUp = control<QPushButton>("vip_gotoreg");
+        closeLogin = control<QPushButton>("vip_closelogin");
+        signUpUser = control<QLineEdit>("reg_user");
+        signUpPass = control<QLineEdit>("reg_pass");
+        signUpEmail = control<QLineEdit>("reg_email");
+        platform = control<QComboBox>("reg_pt");
+        platformAccount = control<QLineEdit>("user_shishicaiattachid");
+        signUpButton = control<QPushButton>("vip_reg");
+        cancelSignUp = control<QPushButton>("vip_reg_undo");
+    }
+
+    template <typename Control>
+    Control *control(const char *name) const
+    {
+        return window.findChild<Control *>(QLatin1String(name));
+    }
+
+    QList<QPushButton *> buttons() const
+    {
+        return {loginButton, goToSignUp, closeLogin, signUpButton, cancelSignUp};
+    }
+
+    // Requests started and not yet reported.
+    int exchangesRunning() const { return int(http.findChildren<HttpExchange *>().size()); }
+
+    void fillSignUp() const
+    {
+        signUpUser->setText(QStringLiteral(" newbie "));
+        signUpPass->setText(QStringLiteral(" p#&1 "));
+        signUpEmail->setText(QStringLiteral("a@b.cn "));
+        platformAccount->setText(QStringLiteral("player 1"));
+        platform->setCurrentIndex(1);
+    }
+
+    AppConfig config;
+    test::FakeMessageBoxes boxes;
+    HttpClient http;
+    TipsLabels labels;
+    QWidget window;
+    AccountPanels *panels = nullptr;
+
+    QLineEdit *loginUser = nullptr;
+    QLineEdit *loginPass = nullptr;
+    QPushButton *loginButton = nullptr;
+    QPushButton *goToSignUp = nullptr;
+    QPushButton *closeLogin = nullptr;
+    QLineEdit *signUpUser = nullptr;
+    QLineEdit *signUpPass = nullptr;
+    QLineEdit *signUpEmail = nullptr;
+    QComboBox *platform = nullptr;
+    QLineEdit *platformAccount = nullptr;
+    QPushButton *signUpButton = nullptr;
+    QPushButton *cancelSignUp = nullptr;
+};
+
+bool shown(const QWidget *widget)
+{
+    return !widget->isHidden();
+}
+
+// One field of a request's decoded query ("pt" of "...&pt=xpj&..."); the
+// values of these requests hold no "&" of their own where it matters.
+QByteArray queryField(const test::RecordedRequest &request, const QByteArray &name)
+{
+    const QByteArray target = request.decodedTarget();
+    const QList<QByteArray> fields = target.mid(target.indexOf('?') + 1).split('&');
+    for (const QByteArray &field : fields) {
+        if (field.startsWith(name + '='))
+            return field.mid(name.size() + 1);
+    }
+    return {};
+}
 
 } // namespace
 
@@ -51,22 +150,13 @@ class PanelsTest : public QObject
 private:
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<ScriptedHttpServer> m_server;
-    test::WindowFakes m_fakes;
 
     QString settingsPath() const { return m_folder->filePath(QStringLiteral("cfg/cfg.ini")); }
 
-    // A window after its start-up, with the timers stopped and a known
-    // machine identity.
-    std::unique_ptr<Tavik> makeWindow()
+    std::unique_ptr<PanelsFixture> makePanels(std::chrono::milliseconds responseLimit = 5000ms)
     {
-        auto window = std::make_unique<Tavik>(m_fakes.options(
-            m_folder->path(), m_server->url(QStringLiteral("/")), m_server->url("/time")));
-        window->load();
-        window->count_down.stop();
-        window->delay_timer.stop();
-        appState().machineHash = kHash;
-        appState().machineIdentifier = kMac;
-        return window;
+        return std::make_unique<PanelsFixture>(m_folder->path(), m_server->url(QStringLiteral("/")),
+                                               responseLimit);
     }
 
     void setAccountReply(const QByteArray &body, int delayMs = 0)
@@ -86,68 +176,75 @@ private:
         return found;
     }
 
-    static void fillSignUp(Tavik &window)
+    // Signs up with the filled-in panel and the platform `choice`; the value
+    // of the platform that the request carried.
+    QByteArray signUpPlatformValue(PanelsFixture &p, const QString &choice)
     {
-        window.reg_user->setText(QStringLiteral(" newbie "));
-        window.reg_pass->setText(QStringLiteral(" p#&1 "));
-        window.reg_email->setText(QStringLiteral("a@b.cn "));
-        window.user_shishicaiattachid->setText(QStringLiteral("player 1"));
-        window.reg_pt->setCurrentIndex(1);
+        const int before = accountRequests().size();
+        p.fillSignUp();
+        p.platform->setCurrentIndex(p.platform->findText(choice));
+        p.signUpButton->click();
+        if (!QTest::qWaitFor([&p] { return p.signUpButton->isEnabled(); }, 5000) ||
+            accountRequests().size() != before + 1)
+            return "(no request)";
+        return queryField(accountRequests().last(), "pt");
     }
-
-    static bool shown(QWidget *widget) { return !widget->isHidden(); }
 
 private slots:
     void init()
     {
-        resetAppState();
         m_folder = std::make_unique<QTemporaryDir>();
         QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("cfg")));
-        m_fakes.reset();
         m_server = std::make_unique<ScriptedHttpServer>();
-        m_server->setResponse(
-            kInfoPath, ScriptedResponse::text(("{\"shop_url\":\"" + kShopUrl.toUtf8() +
-                                               "\",\"new_ver_desc\":\"金沙|js, 新葡京|xpj\"}")));
-        m_server->setResponse("/time", ScriptedResponse::text("").withHeader(
-                                           "Date", "Sun, 06 Dec 2026 07:51:46 GMT"));
+        setAccountReply("ok");
+    }
+
+    void cleanup()
+    {
+        m_server.reset();
+        m_folder.reset();
     }
 
     void panelsAtStart()
     {
-        auto window = makeWindow();
-        QVERIFY(!shown(window->frame_login));
-        QVERIFY(!shown(window->frame_reg));
-        QCOMPARE(window->login_user->text(), QString());
-        QCOMPARE(window->reg_email->text(), QStringLiteral("@"));
+        auto p = makePanels();
+        QVERIFY(!shown(p->panels->loginFrame()));
+        QVERIFY(!shown(p->panels->signUpFrame()));
+        QCOMPARE(p->panels->loginFrame()->objectName(), QStringLiteral("frame_login"));
+        QCOMPARE(p->panels->signUpFrame()->objectName(), QStringLiteral("frame_reg"));
+        QCOMPARE(p->loginUser->text(), QString());
+        QCOMPARE(p->signUpEmail->text(), QStringLiteral("@"));
+        QCOMPARE(p->panels->account(), QString());
+        QCOMPARE(p->panels->password(), QString());
 
         // The password box masks with "*", the sign-up password is in clear.
-        window->login_pass->setText(QStringLiteral("secret"));
-        QCOMPARE(window->login_pass->displayText(), QStringLiteral("******"));
-        QCOMPARE(window->login_pass->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter,
-                                                        nullptr, window->login_pass),
+        p->loginPass->setText(QStringLiteral("secret"));
+        QCOMPARE(p->loginPass->displayText(), QStringLiteral("******"));
+        QCOMPARE(p->loginPass->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                                                  p->loginPass),
                  int('*'));
         // Its own style changes nothing else of the box.
-        QCOMPARE(window->login_pass->palette().color(QPalette::Text), QColor(64, 64, 64));
-        QCOMPARE(window->login_pass->font(), window->login_user->font());
-        window->reg_pass->setText(QStringLiteral("secret"));
-        QCOMPARE(window->reg_pass->displayText(), QStringLiteral("secret"));
+        QCOMPARE(p->loginPass->palette().color(QPalette::Text), QColor(64, 64, 64));
+        QCOMPARE(p->loginPass->font(), p->loginUser->font());
+        p->signUpPass->setText(QStringLiteral("secret"));
+        QCOMPARE(p->signUpPass->displayText(), QStringLiteral("secret"));
 
         // Captions sit inside their panels, at their places in twips.
-        const double perTwip = window->logicalDpiX() / 1440.0;
+        const double perTwip = p->window.logicalDpiX() / 1440.0;
         const auto at = [perTwip](int left, int top, int width, int height) {
             return QRect(qRound(left * perTwip), qRound(top * perTwip), qRound(width * perTwip),
                          qRound(height * perTwip));
         };
-        QCOMPARE(window->tips_label[24]->parentWidget(), window->frame_login);
-        QCOMPARE(window->tips_label[44]->parentWidget(), window->frame_reg);
-        QCOMPARE(window->vip_closelogin->geometry(), at(6360, 240, 252, 396));
-        QCOMPARE(window->user_shishicaiattachid->geometry(), at(960, 2040, 1692, 405));
-        QCOMPARE(window->tips_label[28]->text(), QStringLiteral("绑定彩票平台账号"));
-        QVERIFY(window->tips_label[28]->wordWrap());
-        QCOMPARE(window->vip_reg->text(), QStringLiteral("提交"));
+        QCOMPARE(p->labels[24]->parentWidget(), p->panels->loginFrame());
+        QCOMPARE(p->labels[44]->parentWidget(), p->panels->signUpFrame());
+        QCOMPARE(p->closeLogin->geometry(), at(6360, 240, 252, 396));
+        QCOMPARE(p->platformAccount->geometry(), at(960, 2040, 1692, 405));
+        QCOMPARE(p->labels[28]->text(), QStringLiteral("绑定彩票平台账号"));
+        QVERIFY(p->labels[28]->wordWrap());
+        QCOMPARE(p->signUpButton->text(), QStringLiteral("提交"));
         // The platforms of the service information are offered.
-        QCOMPARE(window->reg_pt->count(), 2);
-        QCOMPARE(window->reg_pt->currentText(), QStringLiteral("金沙"));
+        QCOMPARE(p->platform->count(), 2);
+        QCOMPARE(p->platform->currentText(), QStringLiteral("金沙"));
     }
 
     void panelButtons_data()
@@ -170,14 +267,15 @@ private slots:
         QFETCH(bool, regBefore);
         QFETCH(bool, loginAfter);
         QFETCH(bool, regAfter);
-        auto window = makeWindow();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        window->frame_login->setVisible(loginBefore);
-        window->frame_reg->setVisible(regBefore);
-        QTest::mouseClick(window->findChild<QPushButton *>(button), Qt::LeftButton);
-        QCOMPARE(shown(window->frame_login), loginAfter);
-        QCOMPARE(shown(window->frame_reg), regAfter);
+        auto p = makePanels();
+        p->window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p->window));
+        p->panels->loginFrame()->setVisible(loginBefore);
+        p->panels->signUpFrame()->setVisible(regBefore);
+        QTest::mouseClick(p->window.findChild<QPushButton *>(button), Qt::LeftButton);
+        QCOMPARE(shown(p->panels->loginFrame()), loginAfter);
+        QCOMPARE(shown(p->panels->signUpFrame()), regAfter);
+        QCOMPARE(p->exchangesRunning(), 0);
         QVERIFY(accountRequests().isEmpty());
     }
 
@@ -188,7 +286,7 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QByteArray>("query"); // as the service decodes it, GBK bytes
         QTest::addColumn<QString>("message");  // empty: success
-        QTest::addColumn<QString>("page");     // the plan page opened after a success
+        QTest::addColumn<QString>("page");     // the plan page of the account logged in
 
         const QByteArray tail =
             "&hash=E10ADC3949BA59ABBE56E057F20F883E&code=yydkw_ugrixrsw&ver=v1.6|(20170508)|";
@@ -207,9 +305,9 @@ private slots:
                                         << "pw" << QByteArray("1|0") << plain << "1|0"
                                         << "";
         QTest::newRow("null") << "abc"
-                              << "pw" << QByteArray(" null ") << plain << kLoginFailed << "";
+                              << "pw" << QByteArray(" null ") << plain << kLoginFailedText << "";
         QTest::newRow("empty reply") << "abc"
-                                     << "pw" << QByteArray() << plain << kLoginFailed << "";
+                                     << "pw" << QByteArray() << plain << kLoginFailedText << "";
         QTest::newRow("message of two lines")
             << "abc"
             << "pw" << QByteArray("账号或密码错误[br]请检查后重试") << plain
@@ -226,61 +324,126 @@ private slots:
         QFETCH(QString, page);
         const bool success = message.isEmpty();
         setAccountReply(reply);
-        auto window = makeWindow();
-        window->frame_login->show();
-        window->login_user->setText(user);
-        window->login_pass->setText(password);
+        auto p = makePanels();
+        QSignalSpy loggedIn(p->panels, &AccountPanels::loggedIn);
+        QSignalSpy notices(p->panels, &AccountPanels::noticeDue);
+        p->panels->showLogin();
+        p->loginUser->setText(user);
+        p->loginPass->setText(password);
 
-        window->vip_login_Click();
+        p->loginButton->click();
+        QTRY_VERIFY(p->loginButton->isEnabled());
 
         const auto requests = accountRequests();
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests[0].method, QByteArray("GET"));
         QCOMPARE(requests[0].decodedTarget(), kAccountPath + "?a=login_2016&" + query);
-        // Kept from the attempt, whatever its outcome.
-        QCOMPARE(appState().accountName, user.trimmed());
-        QCOMPARE(appState().accountPassword, password.trimmed());
-        QVERIFY(window->vip_login->isEnabled());
-        QVERIFY(window->vip_gotoreg->isEnabled());
+        QVERIFY(p->goToSignUp->isEnabled());
+        QVERIFY(notices.isEmpty());
 
-        const QString section = QStringLiteral("vip_user_info");
         if (success) {
-            QVERIFY(m_fakes.boxes.shown.isEmpty());
+            QVERIFY(p->boxes.shown.isEmpty());
             // Saved as typed, padding included.
-            QCOMPARE(ini::ini_read(section, QStringLiteral("login_user"), settingsPath()), user);
-            QCOMPARE(ini::ini_read(section, QStringLiteral("login_pass"), settingsPath()),
+            QCOMPARE(ini::readValue(kLoginSection, QStringLiteral("login_user"), settingsPath()),
+                     user);
+            QCOMPARE(ini::readValue(kLoginSection, QStringLiteral("login_pass"), settingsPath()),
                      password);
-            QCOMPARE(window->windowTitle(), "Marovi(v1.6) - " + user.trimmed());
-            QCOMPARE(window->tavik_main_web->navigatedUrl(), page);
+            QCOMPARE(loggedIn.size(), 1);
+            QCOMPARE(loggedIn[0], (QVariantList{user.trimmed(), password.trimmed()}));
+            // Held for the plan page, trimmed.
+            QCOMPARE(p->panels->account(), user.trimmed());
+            QCOMPARE(p->panels->password(), password.trimmed());
+            QCOMPARE(shopPageUrl(kShopUrl, p->panels->account(), p->panels->password()), page);
         } else {
-            QCOMPARE(m_fakes.boxes.shown.size(), 1);
-            QCOMPARE(m_fakes.boxes.shown[0].text, message);
-            QCOMPARE(m_fakes.boxes.shown[0].title, QString());
+            QCOMPARE(p->boxes.shown.size(), 1);
+            QCOMPARE(p->boxes.shown[0].text, message);
+            QCOMPARE(p->boxes.shown[0].title, QString());
             QVERIFY(!QFile::exists(settingsPath()));
-            QCOMPARE(window->windowTitle(), QStringLiteral("Marovi(v1.6) "));
-            QCOMPARE(window->tavik_main_web->navigatedUrl(), QString());
+            QVERIFY(loggedIn.isEmpty());
+            // Nothing is held from a login that the service refused.
+            QCOMPARE(p->panels->account(), QString());
+            QCOMPARE(p->panels->password(), QString());
         }
-        QCOMPARE(shown(window->frame_login), !success);
+        QCOMPARE(shown(p->panels->loginFrame()), !success);
+    }
+
+    // What the window does with a login: its caption, the plan page as the
+    // user, and the labels and the export box of a logged-in user.
+    void loginInTheWindow_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("success") << QByteArray("ok|1");
+        QTest::newRow("failure") << QByteArray("null");
+    }
+
+    void loginInTheWindow()
+    {
+        QFETCH(QByteArray, reply);
+        const bool success = reply.contains('|');
+        test::WindowHarness harness;
+        harness.server().setResponse(
+            kInfoPath, ScriptedResponse::text(("{\"shop_url\":\"" + kShopUrl.toUtf8() +
+                                               "\",\"new_ver_desc\":\"" + kPlatformList.toUtf8() +
+                                               "\",\"annouce\":\"公告\"}")));
+        harness.server().setResponse(kAccountPath, ScriptedResponse::text(reply));
+        test::FakePageScript page; // goes after the window
+        auto window = harness.startWindow(&page);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Marovi(v1.6) "));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+        QTest::mouseClick(window->labels()[1], Qt::LeftButton);
+        auto *loginFrame = window->findChild<QFrame *>(QStringLiteral("frame_login"));
+        QVERIFY(loginFrame->isVisible());
+        window->findChild<QLineEdit *>(QStringLiteral("login_user"))
+            ->setText(QStringLiteral("  abc  "));
+        window->findChild<QLineEdit *>(QStringLiteral("login_pass"))->setText(QStringLiteral("pw"));
+        auto *loginButton = window->findChild<QPushButton *>(QStringLiteral("vip_login"));
+        QTest::mouseClick(loginButton, Qt::LeftButton);
+        QTRY_VERIFY(loginButton->isEnabled());
+
+        // Read together, with no event in between: the start-up delay may
+        // have opened its own page meanwhile, the page without an account.
+        const bool delayPending = window->startupTimer().isActive();
+        const QString navigated = window->browser()->navigatedUrl();
+        if (success) {
+            QVERIFY(harness.boxes.shown.isEmpty());
+            QCOMPARE(window->windowTitle(), QStringLiteral("Marovi(v1.6) - abc"));
+            QCOMPARE(navigated, QStringLiteral("http://127.0.0.1:9/plan?u=abc&p=pw&again=abc"));
+        } else {
+            QCOMPARE(harness.boxes.shown.size(), 1);
+            QCOMPARE(window->windowTitle(), QStringLiteral("Marovi(v1.6) "));
+            QCOMPARE(navigated, delayPending
+                                    ? QString()
+                                    : QStringLiteral("http://127.0.0.1:9/plan?u=&p=&again="));
+        }
+        QCOMPARE(shown(loginFrame), !success);
         for (int index : {1, 2})
-            QCOMPARE(shown(window->tips_label[index]), !success);
+            QCOMPARE(shown(window->labels()[index]), !success);
         for (int index : {5, 6, 7})
-            QCOMPARE(shown(window->tips_label[index]), success);
-        QCOMPARE(shown(window->outplan), success);
-        QVERIFY(shown(window->tips_label[4]));
+            QCOMPARE(shown(window->labels()[index]), success);
+        QCOMPARE(shown(window->exportBox()), success);
+        QVERIFY(shown(window->labels()[4]));
     }
 
     void loginWithoutAnswer()
     {
-        kestro_tools::ScopedResponseWaitLimit limit(200ms);
         m_server->setResponse(kAccountPath, ScriptedResponse::silence(1000));
-        auto window = makeWindow();
-        window->login_user->setText(QStringLiteral("abc"));
-        window->login_pass->setText(QStringLiteral("pw"));
-        window->vip_login_Click();
-        QCOMPARE(m_fakes.boxes.shown.size(), 1);
-        QCOMPARE(m_fakes.boxes.shown[0].text, kLoginFailed);
-        QVERIFY(window->vip_login->isEnabled());
-        QVERIFY(window->vip_gotoreg->isEnabled());
+        auto p = makePanels(300ms);
+        QSignalSpy loggedIn(p->panels, &AccountPanels::loggedIn);
+        QSignalSpy notices(p->panels, &AccountPanels::noticeDue);
+        p->loginUser->setText(QStringLiteral("abc"));
+        p->loginPass->setText(QStringLiteral("pw"));
+        p->loginButton->click();
+        QTRY_VERIFY(p->loginButton->isEnabled());
+        QCOMPARE(p->boxes.shown.size(), 1);
+        QCOMPARE(p->boxes.shown[0].text, kLoginFailedText);
+        // The slow network is told through the tray, once.
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices[0][0].toString(), slowNetworkNotice());
+        QVERIFY(p->goToSignUp->isEnabled());
+        QVERIFY(loggedIn.isEmpty());
+        QCOMPARE(p->panels->account(), QString());
         QVERIFY(!QFile::exists(settingsPath()));
     }
 
@@ -302,30 +465,31 @@ private slots:
         QFETCH(int, panel);
         QFETCH(QString, box);
         setAccountReply("ok|1");
-        auto window = makeWindow();
-        window->login_user->setText(QStringLiteral("abc"));
-        window->login_pass->setText(QStringLiteral("pw"));
-        fillSignUp(*window);
+        auto p = makePanels();
+        p->loginUser->setText(QStringLiteral("abc"));
+        p->loginPass->setText(QStringLiteral("pw"));
+        p->fillSignUp();
         if (box == QLatin1String("reg_pt"))
-            window->reg_pt->clear(); // a service information without platforms
+            p->platform->clear(); // a service information without platforms
         else
-            window->findChild<QLineEdit *>(box)->setText(QStringLiteral("   "));
+            p->window.findChild<QLineEdit *>(box)->setText(QStringLiteral("   "));
 
         if (panel == Login) {
-            window->vip_login_Click();
-            QCOMPARE(m_fakes.boxes.shown.size(), 1);
-            QCOMPARE(m_fakes.boxes.shown[0].text, kLoginEmpty);
-            QCOMPARE(appState().accountName, QString());
+            p->loginButton->click();
+            QCOMPARE(p->boxes.shown.size(), 1);
+            QCOMPARE(p->boxes.shown[0].text, kLoginEmpty);
+            QCOMPARE(p->panels->account(), QString());
         } else {
-            window->frame_reg->show();
-            window->vip_reg_Click();
-            QCOMPARE(m_fakes.boxes.shown.size(), 1);
-            QVERIFY(!m_fakes.boxes.shown[0].text.isEmpty());
-            QVERIFY(shown(window->frame_reg));
+            p->panels->showSignUp();
+            p->signUpButton->click();
+            QCOMPARE(p->boxes.shown.size(), 1);
+            QVERIFY(!p->boxes.shown[0].text.isEmpty());
+            QVERIFY(shown(p->panels->signUpFrame()));
         }
+        // No request was started: every request is an exchange of the client.
+        QCOMPARE(p->exchangesRunning(), 0);
         QVERIFY(accountRequests().isEmpty());
-        for (QPushButton *button :
-             {window->vip_login, window->vip_gotoreg, window->vip_reg, window->vip_reg_undo})
+        for (QPushButton *button : p->buttons())
             QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
         QVERIFY(!QFile::exists(settingsPath()));
     }
@@ -343,42 +507,40 @@ private slots:
     void buttonsDuringTheRequest()
     {
         QFETCH(int, panel);
-        setAccountReply(panel == Login ? "ok|1" : "ok", 400);
-        auto window = makeWindow();
-        window->login_user->setText(QStringLiteral(" abc"));
-        window->login_pass->setText(QStringLiteral("pw"));
-        fillSignUp(*window);
+        setAccountReply(panel == Login ? "ok|1" : "ok", 200);
+        auto p = makePanels();
+        QSignalSpy loggedIn(p->panels, &AccountPanels::loggedIn);
+        p->loginUser->setText(QStringLiteral(" abc"));
+        p->loginPass->setText(QStringLiteral("pw"));
+        p->fillSignUp();
 
+        QPushButton *start = panel == Login ? p->loginButton : p->signUpButton;
+        start->click();
+        // The request is out: its answer comes from the event loop.
+        QCOMPARE(p->exchangesRunning(), 1);
         QList<bool> during;
-        QTimer::singleShot(150, window.get(), [&] {
-            for (QPushButton *button :
-                 {window->vip_login, window->vip_gotoreg, window->vip_closelogin, window->vip_reg,
-                  window->vip_reg_undo})
-                during << button->isEnabled();
-            window->login_user->setText(QStringLiteral("typed meanwhile"));
-            window->login_pass->setText(QStringLiteral("typed meanwhile"));
-        });
-        if (panel == Login)
-            window->vip_login_Click();
-        else
-            window->vip_reg_Click();
+        for (QPushButton *button : p->buttons())
+            during << button->isEnabled();
+        p->loginUser->setText(QStringLiteral("typed meanwhile"));
+        p->loginPass->setText(QStringLiteral("typed meanwhile"));
+        QTRY_VERIFY(start->isEnabled());
 
-        QCOMPARE(during.size(), 5);
+        QCOMPARE(accountRequests().size(), 1);
         if (panel == Login) {
             QCOMPARE(during, (QList<bool>{false, false, true, true, true}));
-            const QString section = QStringLiteral("vip_user_info");
-            QCOMPARE(ini::ini_read(section, QStringLiteral("login_user"), settingsPath()),
+            QCOMPARE(queryField(accountRequests()[0], "u"), QByteArray("abc"));
+            QCOMPARE(ini::readValue(kLoginSection, QStringLiteral("login_user"), settingsPath()),
                      QStringLiteral(" abc"));
-            QCOMPARE(ini::ini_read(section, QStringLiteral("login_pass"), settingsPath()),
+            QCOMPARE(ini::readValue(kLoginSection, QStringLiteral("login_pass"), settingsPath()),
                      QStringLiteral("pw"));
-            QCOMPARE(window->windowTitle(), QStringLiteral("Marovi(v1.6) - abc"));
+            QCOMPARE(loggedIn.size(), 1);
+            QCOMPARE(loggedIn[0], (QVariantList{QStringLiteral("abc"), QStringLiteral("pw")}));
         } else {
             QCOMPARE(during, (QList<bool>{true, true, true, false, false}));
             // The sign-up's own values go into the login boxes.
-            QCOMPARE(window->login_user->text(), QStringLiteral("newbie"));
+            QCOMPARE(p->loginUser->text(), QStringLiteral("newbie"));
         }
-        for (QPushButton *button : {window->vip_login, window->vip_gotoreg, window->vip_closelogin,
-                                    window->vip_reg, window->vip_reg_undo})
+        for (QPushButton *button : p->buttons())
             QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
     }
 
@@ -388,8 +550,8 @@ private slots:
         QTest::addColumn<QString>("message"); // empty: success
         QTest::newRow("ok") << QByteArray("ok") << "";
         QTest::newRow("any ok counts") << QByteArray("broken") << "";
-        QTest::newRow("null") << QByteArray("null") << kSignUpFailed;
-        QTest::newRow("empty reply") << QByteArray() << kSignUpFailed;
+        QTest::newRow("null") << QByteArray("null") << kSignUpFailedText;
+        QTest::newRow("empty reply") << QByteArray() << kSignUpFailedText;
         QTest::newRow("null with spaces is a message") << QByteArray(" null ") << " null ";
         QTest::newRow("message of two lines") << QByteArray("该账号已被注册[br]请换一个账号")
                                               << QStringLiteral("该账号已被注册\r\n请换一个账号");
@@ -401,13 +563,15 @@ private slots:
         QFETCH(QString, message);
         const bool success = message.isEmpty();
         setAccountReply(reply);
-        auto window = makeWindow();
-        window->login_user->setText(QStringLiteral("old"));
-        window->login_pass->setText(QStringLiteral("old"));
-        window->frame_reg->show();
-        fillSignUp(*window);
+        auto p = makePanels();
+        QSignalSpy notices(p->panels, &AccountPanels::noticeDue);
+        p->loginUser->setText(QStringLiteral("old"));
+        p->loginPass->setText(QStringLiteral("old"));
+        p->panels->showSignUp();
+        p->fillSignUp();
 
-        window->vip_reg_Click();
+        p->signUpButton->click();
+        QTRY_VERIFY(p->signUpButton->isEnabled());
 
         const auto requests = accountRequests();
         QCOMPARE(requests.size(), 1);
@@ -417,20 +581,20 @@ private slots:
                                 "&mac=00:1A:2B:3C:4D:5E&hash=E10ADC3949BA59ABBE56E057F20F883E"
                                 "&e=a@b.cn");
         if (success) {
-            QVERIFY(m_fakes.boxes.shown.isEmpty());
-            QCOMPARE(window->login_user->text(), QStringLiteral("newbie"));
-            QCOMPARE(window->login_pass->text(), QStringLiteral("p#&1"));
+            QVERIFY(p->boxes.shown.isEmpty());
+            QCOMPARE(p->loginUser->text(), QStringLiteral("newbie"));
+            QCOMPARE(p->loginPass->text(), QStringLiteral("p#&1"));
         } else {
-            QCOMPARE(m_fakes.boxes.shown.size(), 1);
-            QCOMPARE(m_fakes.boxes.shown[0].text, message);
-            QCOMPARE(window->login_user->text(), QStringLiteral("old"));
-            QCOMPARE(window->reg_user->text(), QStringLiteral(" newbie "));
+            QCOMPARE(p->boxes.shown.size(), 1);
+            QCOMPARE(p->boxes.shown[0].text, message);
+            QCOMPARE(p->loginUser->text(), QStringLiteral("old"));
+            QCOMPARE(p->signUpUser->text(), QStringLiteral(" newbie "));
         }
-        QCOMPARE(shown(window->frame_reg), !success);
-        QCOMPARE(shown(window->frame_login), success);
+        QCOMPARE(shown(p->panels->signUpFrame()), !success);
+        QCOMPARE(shown(p->panels->loginFrame()), success);
         QVERIFY(!QFile::exists(settingsPath()));
-        QVERIFY(window->vip_reg->isEnabled());
-        QVERIFY(window->vip_reg_undo->isEnabled());
+        QVERIFY(notices.isEmpty());
+        QVERIFY(p->cancelSignUp->isEnabled());
     }
 
     void platformList_data()
@@ -460,42 +624,48 @@ private slots:
                                         << "1";
     }
 
+    // The names are offered, and a sign-up sends the value that the list
+    // gives the chosen name.
     void platformList()
     {
         QFETCH(QString, list);
         QFETCH(QStringList, names);
         QFETCH(QString, choice);
         QFETCH(QString, value);
-        auto window = makeWindow();
-        appState().platformListText = list;
-        window->loadPlatformList();
+        auto p = makePanels();
+        p->panels->setPlatformList(list);
 
         QStringList shownNames;
-        for (int i = 0; i < window->reg_pt->count(); ++i)
-            shownNames << window->reg_pt->itemText(i);
+        for (int i = 0; i < p->platform->count(); ++i)
+            shownNames << p->platform->itemText(i);
         QCOMPARE(shownNames, names);
-        QCOMPARE(window->reg_pt->currentIndex(), 0);
-        QCOMPARE(appState().platformLookupText, list);
-        QCOMPARE(kestro_tools::platformValue(choice), value);
+        QCOMPARE(p->platform->currentIndex(), 0);
+        QCOMPARE(platformValueIn(list, choice), value);
+        QCOMPARE(signUpPlatformValue(*p, choice), toAnsi(value));
 
         // A service information without platforms keeps the list.
-        window->reg_pt->setCurrentIndex(window->reg_pt->count() - 1);
-        appState().platformListText.clear();
-        window->loadPlatformList();
-        QCOMPARE(window->reg_pt->count(), names.size());
-        QCOMPARE(window->reg_pt->currentIndex(), names.size() - 1);
-        QCOMPARE(appState().platformLookupText, list);
+        p->platform->setCurrentIndex(p->platform->count() - 1);
+        p->panels->setPlatformList(QString());
+        QCOMPARE(p->platform->count(), names.size());
+        QCOMPARE(p->platform->currentIndex(), names.size() - 1);
+        QCOMPARE(signUpPlatformValue(*p, choice), toAnsi(value));
     }
 
     void platformRefreshSelectsTheFirstAgain()
     {
-        auto window = makeWindow();
-        window->reg_pt->setCurrentIndex(1);
-        window->init_var();
-        QCOMPARE(window->reg_pt->currentText(), QStringLiteral("金沙"));
-        QCOMPARE(kestro_tools::platformValue(QStringLiteral("新葡京")), QStringLiteral("xpj"));
-        resetAppState();
-        QCOMPARE(kestro_tools::platformValue(QStringLiteral("金沙")), QString());
+        auto p = makePanels();
+        p->platform->setCurrentIndex(1);
+        // Every service information fills the list again, as the window
+        // does at each refresh.
+        p->panels->setPlatformList(kPlatformList);
+        QCOMPARE(p->platform->currentText(), QStringLiteral("金沙"));
+        QCOMPARE(signUpPlatformValue(*p, QStringLiteral("新葡京")), QByteArray("xpj"));
+
+        // The list belongs to its panels: panels built later have none.
+        QWidget otherWindow;
+        TipsLabels otherLabels;
+        new AccountPanels(&otherWindow, &otherLabels, p->config, &p->http, &p->boxes);
+        QCOMPARE(otherWindow.findChild<QComboBox *>(QStringLiteral("reg_pt"))->count(), 0);
     }
 
     void savedLoginOffered_data()
@@ -529,12 +699,12 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(settings);
         }
-        auto window = makeWindow();
-        window->login_user->setText(QStringLiteral("keep"));
-        window->login_pass->setText(QStringLiteral("keep"));
-        window->loadSavedLogin();
-        QCOMPARE(window->login_user->text(), user);
-        QCOMPARE(window->login_pass->text(), password);
+        auto p = makePanels();
+        p->loginUser->setText(QStringLiteral("keep"));
+        p->loginPass->setText(QStringLiteral("keep"));
+        p->panels->loadSavedLogin();
+        QCOMPARE(p->loginUser->text(), user);
+        QCOMPARE(p->loginPass->text(), password);
     }
 
     void setTextFromIniSetsTextProperties()
@@ -543,15 +713,14 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("[s]\nk=value\n");
         file.close();
-        appState().settingsPath = settingsPath();
 
         QLabel label;
-        kestro_tools::setTextFromIni(QStringLiteral("s"), QStringLiteral("k"), &label);
+        setTextFromIni(settingsPath(), QStringLiteral("s"), QStringLiteral("k"), &label);
         QCOMPARE(label.text(), QStringLiteral("value"));
         QObject plain;
-        kestro_tools::setTextFromIni(QStringLiteral("s"), QStringLiteral("k"), &plain);
+        setTextFromIni(settingsPath(), QStringLiteral("s"), QStringLiteral("k"), &plain);
         QVERIFY(plain.dynamicPropertyNames().isEmpty());
-        kestro_tools::setTextFromIni(QStringLiteral("s"), QStringLiteral("k"), nullptr);
+        setTextFromIni(settingsPath(), QStringLiteral("s"), QStringLiteral("k"), nullptr);
     }
 };
 

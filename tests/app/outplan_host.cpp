@@ -1,9 +1,10 @@
 // A client window for the accessibility-bus test: the real window and
 // start-up against the test's service, on the desktop's own platform.
 // Arguments: application folder, service URL, time source URL.
-#include "app/exporttextbox.h"
-#include "app/tavik.h"
+#include "app/mainwindow.h"
+#include "export/exporttextbox.h"
 #include "page/webengine.h"
+#include "support/fakenotifier.h"
 #include "support/fakes.h"
 
 #include <QApplication>
@@ -16,11 +17,22 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() != 4)
         return 2;
-    marovi::test::WindowFakes fakes;
-    marovi::Tavik window(fakes.options(args[1], args[2], args[3]));
-    window.load();
-    window.show();
-    // As after a login.
-    window.outplan->show();
+
+    marovi::AppConfig config = marovi::AppConfig::load(args[1]);
+    config.serviceBaseUrl = args[2];
+    config.timeSourceUrl = args[3];
+    marovi::test::FakeMessageBoxes boxes;
+    marovi::test::FakeNotifier notifier;
+    marovi::MainWindowOptions options;
+    options.messages = &boxes;
+    options.notifier = &notifier;
+    options.endProcess = [] {};
+    marovi::MainWindow window(config, options);
+    QObject::connect(&window, &marovi::MainWindow::started, &window, [&window] {
+        window.show();
+        // As after a login.
+        window.exportBox()->show();
+    });
+    window.start();
     return app.exec();
 }

@@ -1,9 +1,11 @@
 // The date cut out of response headers and read: any header text gives a
-// clock that the tick can read and advance, with the deadline one refresh
+// clock that the tick can advance and show, with the deadline one refresh
 // period later.
-#include "clock/netclock.h"
+#include "clock/networkclock.h"
 #include "fuzzinput.h"
 #include "net/datetimetext.h"
+
+#include <chrono>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -12,15 +14,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (const std::optional<QString> cut = marovi::cutDateText(headers))
         (void)marovi::readHttpDate(*cut);
     static const QDateTime local(QDate(2026, 12, 6), QTime(15, 51, 46), Qt::UTC);
-    const marovi::ClockReading reading = marovi::clockFromHeaders(headers, 600, local);
-    const std::optional<QDateTime> clock = marovi::kestro_tools::parseDateTime(reading.clock);
-    const std::optional<QDateTime> deadline = marovi::kestro_tools::parseDateTime(reading.deadline);
-    // Whatever the header says, the tick can read the clock back and
-    // advance it, and the deadline is one period later.
-    fuzz::require(clock && deadline);
-    fuzz::require(marovi::kestro_tools::secondsBetween(*clock, *deadline) == 600);
-    const std::optional<QString> next =
-        marovi::kestro_tools::formatDateTime(marovi::kestro_tools::addSeconds(*clock, 1), 1);
-    fuzz::require(next && marovi::kestro_tools::parseDateTime(*next));
+    const marovi::ClockReading reading =
+        marovi::clockFromHeaders(headers, std::chrono::seconds(600), local);
+    // Whatever the header says, the clock and deadline are plain calendar
+    // values, the deadline one period later.
+    fuzz::require(reading.clock.isValid() && reading.deadline.isValid());
+    fuzz::require(reading.clock.timeSpec() == Qt::UTC && reading.deadline.timeSpec() == Qt::UTC);
+    fuzz::require(marovi::secondsBetween(reading.clock, reading.deadline) == 600);
+    // The tick advances it, and its text reads back as the same time.
+    const QDateTime next = marovi::addSeconds(reading.clock, 1);
+    const std::optional<QString> text = marovi::formatDateTime(next, 1);
+    fuzz::require(text.has_value());
+    const std::optional<QDateTime> readBack = marovi::parseDateTime(*text);
+    fuzz::require(readBack && *readBack == next);
     return 0;
 }

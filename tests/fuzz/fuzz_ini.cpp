@@ -1,7 +1,7 @@
 // The settings file: any file content read with any names, and a write
 // followed by a read of the same key, which must give the value back while
 // the other keys keep theirs.
-#include "app/codepage.h"
+#include "net/codepage.h"
 #include "fuzzinput.h"
 #include "settings/ini.h"
 
@@ -26,17 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString key = marovi::fromAnsi(parts[2]);
     const QString value = marovi::fromAnsi(parts[3]);
 
-    const QString before = ini_read(section, key, file);
+    const QString before = readValue(section, key, file);
     fuzz::require(!before.contains(QLatin1Char('\n')) && !before.contains(QLatin1Char('\r')));
     fuzz::require(marovi::toAnsi(before).size() <= kMaxValueBytes);
-    const QString code = ini_read(QStringLiteral("daili"), QStringLiteral("code"), file);
+    const QString code = readValue(QStringLiteral("daili"), QStringLiteral("code"), file);
 
-    if (ini_write(section, key, value, file) == 1) {
-        fuzz::require(ini_read(section, key, file) == value);
+    if (writeValue(section, key, value, file)) {
+        fuzz::require(readValue(section, key, file) == value);
         const bool sameKey = key.compare(QLatin1String("code"), Qt::CaseInsensitive) == 0 &&
                              (section.compare(QLatin1String("daili"), Qt::CaseInsensitive) == 0);
         if (!sameKey)
-            fuzz::require(ini_read(QStringLiteral("daili"), QStringLiteral("code"), file) == code);
+            fuzz::require(readValue(QStringLiteral("daili"), QStringLiteral("code"), file) == code);
     } else {
         // A refused write leaves every byte as it was.
         QFile in(file);

@@ -7,10 +7,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QList<QByteArray> parts = fuzz::pieces(data, size, 3);
     const QString text = QString::fromUtf8(parts[0]);
-    (void)marovi::kestro_tools::regReplace(text, QString::fromUtf8(parts[1]),
+    (void)marovi::regReplace(text, QString::fromUtf8(parts[1]),
                                            QString::fromUtf8(parts[2]));
     const QString filtered =
-        marovi::kestro_tools::regReplace(text, QStringLiteral("[^\\d\\s\\*\\,]*"), QString());
+        marovi::regReplace(text, QStringLiteral("[^\\d\\s\\*\\,]*"), QString());
     for (QChar c : filtered) {
         const char16_t u = c.unicode();
         fuzz::require((u >= '0' && u <= '9') || u == ' ' || u == '\t' || u == '\n' || u == '\r' ||

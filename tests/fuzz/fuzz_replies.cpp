@@ -3,7 +3,7 @@
 #include "account/accounttools.h"
 #include "fuzzinput.h"
 
-using namespace marovi::kestro_tools;
+using namespace marovi;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -1,7 +1,7 @@
 // Text helpers: URL encoding gives only safe characters and decodes to the
 // code page 936 bytes of the text; the code page conversions and the cut
 // on a character boundary.
-#include "app/codepage.h"
+#include "net/codepage.h"
 #include "fuzzinput.h"
 #include "net/texthelpers.h"
 
@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const QString text = QString::fromUtf8(bytes);
 
-    const QString encoded = marovi::kestro_tools::urlEncode(text);
+    const QString encoded = marovi::urlEncode(text);
     for (QChar c : encoded) {
         const char16_t u = c.unicode();
         fuzz::require((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||

@@ -11,7 +11,7 @@
 #include <ctime>
 #include <optional>
 
-using namespace marovi::kestro_tools;
+using namespace marovi;
 
 using OptionalText = std::optional<QString>;
 Q_DECLARE_METATYPE(OptionalText)
@@ -239,7 +239,7 @@ void TestDateText::urlEncode()
 {
     QFETCH(QString, text);
     QFETCH(QString, encoded);
-    QCOMPARE(marovi::kestro_tools::urlEncode(text), encoded);
+    QCOMPARE(marovi::urlEncode(text), encoded);
 }
 
 void TestDateText::urlEncodeUsesOnlyUpperCaseEscapes()
@@ -248,7 +248,7 @@ void TestDateText::urlEncodeUsesOnlyUpperCaseEscapes()
     for (int c = 0; c < 128; ++c)
         everyAscii += QChar(c);
     everyAscii += QString::fromUtf8("年月日计划期号ｆ　");
-    const QString encoded = marovi::kestro_tools::urlEncode(everyAscii);
+    const QString encoded = marovi::urlEncode(everyAscii);
     static const QRegularExpression form(QStringLiteral("^(?:[A-Za-z0-9+]|%[0-9A-F]{2})*$"));
     QVERIFY2(form.match(encoded).hasMatch(), qPrintable(encoded));
     QVERIFY(encoded.contains(QLatin1String("%7F%C4%EA")));
@@ -322,7 +322,7 @@ void TestDateText::regReplace()
     QFETCH(QString, pattern);
     QFETCH(QString, replacement);
     QFETCH(QString, result);
-    QCOMPARE(marovi::kestro_tools::regReplace(text, pattern, replacement), result);
+    QCOMPARE(marovi::regReplace(text, pattern, replacement), result);
 }
 
 MAROVI_TEST_MAIN(TestDateText)

@@ -6,9 +6,9 @@
 
 #include <QtTest>
 
-using marovi::kestro_tools::getJsonValue;
-using marovi::kestro_tools::JsonReply;
-using marovi::kestro_tools::JsonValue;
+using marovi::getJsonValue;
+using marovi::JsonReply;
+using marovi::JsonValue;
 using Kind = JsonValue::Kind;
 
 Q_DECLARE_METATYPE(JsonValue::Kind)

@@ -1,13 +1,17 @@
-// The label dispatcher and the copy commands over a scripted page.
-#include "app/appstate.h"
-#include "app/tavik.h"
+// The label dispatcher through clicks on the window, and the copy commands
+// over a scripted page.
+#include "account/accountpanels.h"
+#include "app/mainwindow.h"
+#include "copy/copycommands.h"
 #include "page/pagescript.h"
+#include "support/fakenotifier.h"
 #include "support/fakes.h"
-#include "support/httpserver.h"
 #include "support/testmain.h"
+#include "support/windowharness.h"
+#include "ui/tipslabel.h"
 
 #include <QClipboard>
-#include <QTemporaryDir>
+#include <QFrame>
 
 #include <memory>
 
@@ -19,6 +23,19 @@ namespace {
 
 const QString kCodesScript = QStringLiteral("(function(){tavikMain.codesCopy.call(this);})()");
 const QString kPlanScript = QStringLiteral("(function(){tavikMain.planCopy.call(this);})()");
+const QString kCodesDone = QStringLiteral("号码已复制到剪切板，请直接ctrl+v粘贴即可");
+const QString kPlanDone = QStringLiteral("计划方案已复制到剪切板，请直接ctrl+v粘贴即可");
+
+// A left click on label `index` of the window. An index without a label
+// cannot be clicked: it reaches the dispatcher through the array's signal,
+// as a click on it would.
+void clickLabel(MainWindow &window, int index)
+{
+    if (TipsLabel *label = window.labels()[index])
+        QTest::mouseClick(label, Qt::LeftButton);
+    else
+        emit window.labels().clicked(index);
+}
 
 } // namespace
 
@@ -27,23 +44,12 @@ class LabelActionsTest : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_folder;
-    test::WindowFakes m_fakes;
-
-    std::unique_ptr<Tavik> makeWindow(PageScript *page)
-    {
-        const QString closed = test::ScriptedHttpServer::closedUrl(QStringLiteral("/"));
-        TavikOptions options = m_fakes.options(m_folder.path(), closed, closed);
-        options.pageScript = page;
-        auto window = std::make_unique<Tavik>(options);
-        window->count_down.stop();
-        window->set_tray_icon(true);
-        m_fakes.tray.calls.clear();
-        return window;
-    }
+    std::unique_ptr<test::WindowHarness> m_harness;
 
 private slots:
-    void init() { resetAppState(); }
+    void init() { m_harness = std::make_unique<test::WindowHarness>(); }
+
+    void cleanup() { m_harness.reset(); }
 
     void labelsOpenThePanels_data()
     {
@@ -66,11 +72,17 @@ private slots:
         QFETCH(bool, login);
         QFETCH(bool, signUp);
         test::FakePageScript page;
-        auto window = makeWindow(&page);
+        auto window = m_harness->makeWindow(&page);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         for (int index : clicks)
-            window->label_action(qint16(index));
-        QCOMPARE(window->frame_login->isVisibleTo(window.get()), login);
-        QCOMPARE(window->frame_reg->isVisibleTo(window.get()), signUp);
+            clickLabel(*window, index);
+        QCOMPARE(
+            window->findChild<QFrame *>(QStringLiteral("frame_login"))->isVisibleTo(window.get()),
+            login);
+        QCOMPARE(
+            window->findChild<QFrame *>(QStringLiteral("frame_reg"))->isVisibleTo(window.get()),
+            signUp);
         QCoreApplication::processEvents();
         QVERIFY(page.scripts.isEmpty());
         QCOMPARE(page.reads, 0);
@@ -79,13 +91,40 @@ private slots:
     void clicksReachTheDispatcher()
     {
         test::FakePageScript page;
-        auto window = makeWindow(&page);
+        auto window = m_harness->makeWindow(&page);
         window->show();
-        QTest::mouseClick(window->tips_label[2], Qt::LeftButton);
-        QVERIFY(window->frame_reg->isVisible());
-        QTest::mouseClick(window->tips_label[1], Qt::LeftButton);
-        QVERIFY(window->frame_login->isVisible());
-        QVERIFY(!window->frame_reg->isVisible());
+        QTest::mouseClick(window->labels()[2], Qt::LeftButton);
+        QVERIFY(window->accounts()->signUpFrame()->isVisible());
+        QTest::mouseClick(window->labels()[1], Qt::LeftButton);
+        QVERIFY(window->accounts()->loginFrame()->isVisible());
+        QVERIFY(!window->accounts()->signUpFrame()->isVisible());
+    }
+
+    void copyLabelsRunTheCopyCommands_data()
+    {
+        QTest::addColumn<int>("label");
+        QTest::addColumn<QString>("global");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("codes") << 5 << "tzNums" << kCodesScript << kCodesDone;
+        QTest::newRow("plan") << 7 << "tzPlan" << kPlanScript << kPlanDone;
+    }
+
+    void copyLabelsRunTheCopyCommands()
+    {
+        QFETCH(int, label);
+        QFETCH(QString, global);
+        QFETCH(QString, script);
+        QFETCH(QString, notice);
+        test::FakePageScript page;
+        page.globals[global] = ScriptValue::string(QStringLiteral("01 02"));
+        auto window = m_harness->startWindow(&page);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+
+        QTest::mouseClick(window->labels()[label], Qt::LeftButton);
+        QTRY_COMPARE(m_harness->notifier.noticeTexts(), QStringList{notice});
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("01 02"));
+        QCOMPARE(page.scripts, QStringList{script});
     }
 
     void copyCommands_data()
@@ -95,19 +134,18 @@ private slots:
         QTest::addColumn<bool>("copied");
         QTest::addColumn<QString>("clipboard");
         QTest::addColumn<QString>("notice");
-        const QString codesDone = QStringLiteral("号码已复制到剪切板，请直接ctrl+v粘贴即可");
         const QString codesEmpty = QStringLiteral("没有发现可以复制的投注号码，请先组号！");
-        const QString planDone = QStringLiteral("计划方案已复制到剪切板，请直接ctrl+v粘贴即可");
         const QString planEmpty = QStringLiteral("没有发现计划方案，请先组号！");
         const auto text = [](const char *value) {
             return ScriptValue::string(QString::fromUtf8(value));
         };
 
-        QTest::newRow("codes") << 5 << text("01 02 03") << true << "01 02 03" << codesDone;
-        QTest::newRow("codes unfiltered") << 5 << text("01,a 02") << true << "01,a 02" << codesDone;
-        QTest::newRow("codes text 0") << 5 << text("0") << true << "0" << codesDone;
+        QTest::newRow("codes") << 5 << text("01 02 03") << true << "01 02 03" << kCodesDone;
+        QTest::newRow("codes unfiltered")
+            << 5 << text("01,a 02") << true << "01,a 02" << kCodesDone;
+        QTest::newRow("codes text 0") << 5 << text("0") << true << "0" << kCodesDone;
         QTest::newRow("codes number")
-            << 5 << ScriptValue::number(QStringLiteral("12")) << true << "12" << codesDone;
+            << 5 << ScriptValue::number(QStringLiteral("12")) << true << "12" << kCodesDone;
         QTest::newRow("codes undefined") << 5 << ScriptValue() << false << "before" << codesEmpty;
         QTest::newRow("codes null") << 5 << ScriptValue::null() << false << "before" << codesEmpty;
         QTest::newRow("codes empty") << 5 << text("") << false << "before" << codesEmpty;
@@ -115,13 +153,15 @@ private slots:
                                  << "before" << codesEmpty;
         QTest::newRow("codes false")
             << 5 << ScriptValue::boolean(false) << false << "before" << codesEmpty;
-        QTest::newRow("plan") << 7 << text("计划: 01-05") << true << "计划: 01-05" << planDone;
-        QTest::newRow("plan text 0") << 7 << text("0") << true << "0" << planDone;
+        QTest::newRow("plan") << 7 << text("计划: 01-05") << true << "计划: 01-05" << kPlanDone;
+        QTest::newRow("plan text 0") << 7 << text("0") << true << "0" << kPlanDone;
         QTest::newRow("plan number 0")
             << 7 << ScriptValue::number(QStringLiteral("0")) << false << "before" << planEmpty;
         QTest::newRow("plan undefined") << 7 << ScriptValue() << false << "before" << planEmpty;
     }
 
+    // `label` names the command as the label that runs it: 5 the codes, 7
+    // the plan.
     void copyCommands()
     {
         QFETCH(int, label);
@@ -137,11 +177,16 @@ private slots:
             page.globals[global] = ScriptValue::string(QStringLiteral("changed"));
             QGuiApplication::clipboard()->setText(QStringLiteral("from the page"));
         };
-        auto window = makeWindow(&page);
+        test::FakeNotifier notifier;
+        notifier.showIcon(QIcon(), QStringLiteral("Marovi"));
+        CopyCommands commands(&page, &notifier);
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
 
-        window->label_action(qint16(label));
-        QTRY_COMPARE(m_fakes.tray.notices(), QStringList{notice});
+        if (label == 5)
+            commands.copyCodes();
+        else
+            commands.copyPlan();
+        QTRY_COMPARE(notifier.noticeTexts(), QStringList{notice});
         QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
         const QStringList scripts =
             copied ? QStringList{label == 5 ? kCodesScript : kPlanScript} : QStringList{};
@@ -153,15 +198,16 @@ private slots:
     {
         test::FakePageScript page;
         page.globals[QStringLiteral("tzNums")] = ScriptValue::string(QStringLiteral("3 4"));
-        auto window = makeWindow(&page);
+        test::FakeNotifier notifier;
+        notifier.showIcon(QIcon(), QStringLiteral("Marovi"));
+        CopyCommands commands(&page, &notifier);
         page.holding = true;
-        window->copy_codes();
+        commands.copyCodes();
         page.release(); // the read answers
         page.answering = false;
         page.release(); // the page function never does
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("3 4"));
-        QCOMPARE(m_fakes.tray.notices(),
-                 QStringList{QStringLiteral("号码已复制到剪切板，请直接ctrl+v粘贴即可")});
+        QCOMPARE(notifier.noticeTexts(), QStringList{kCodesDone});
     }
 };
 

@@ -2,21 +2,22 @@
 // run in the page, pages that answer late or go away, the copy commands and
 // the tick export against real pages, and the page's scheduled garbage
 // collection.
-#include "app/appstate.h"
-#include "app/exporttextbox.h"
-#include "app/tavik.h"
+#include "app/mainwindow.h"
+#include "copy/copycommands.h"
+#include "export/exporttextbox.h"
+#include "export/exportticker.h"
 #include "page/mainweb.h"
 #include "page/pagescript.h"
 #include "page/webengine.h"
-#include "support/fakes.h"
-#include "support/httpserver.h"
+#include "support/fakenotifier.h"
 #include "support/pagevalue.h"
 #include "support/testmain.h"
+#include "support/windowharness.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QTemporaryDir>
+#include <QTimer>
 #include <QWebEnginePage>
 
 #include <memory>
@@ -56,23 +57,10 @@ class PageScriptTest : public QObject
 private:
     std::unique_ptr<QWebEnginePage> m_page;
     std::unique_ptr<WebPageScript> m_script;
-    QTemporaryDir m_folder;
-    test::WindowFakes m_fakes;
-
-    std::unique_ptr<Tavik> makeWindow()
-    {
-        const QString closed = test::ScriptedHttpServer::closedUrl(QStringLiteral("/"));
-        auto window = std::make_unique<Tavik>(m_fakes.options(m_folder.path(), closed, closed));
-        window->count_down.stop();
-        window->set_tray_icon(true);
-        return window;
-    }
 
 private slots:
     void init()
     {
-        resetAppState();
-        m_fakes.reset();
         m_page = std::make_unique<QWebEnginePage>();
         m_script = std::make_unique<WebPageScript>(m_page.get());
     }
@@ -260,65 +248,77 @@ private slots:
                                                  << "没有发现计划方案，请先组号！";
     }
 
+    // `label` names the command as the label that runs it: 5 the codes, 7
+    // the plan.
     void copyCommandsOnARealPage()
     {
         QFETCH(QString, page);
         QFETCH(int, label);
         QFETCH(QString, clipboard);
         QFETCH(QString, notice);
-        auto window = makeWindow();
-        QVERIFY(loadFixture(window->tavik_main_web->page(), page));
+        test::FakeNotifier notifier;
+        notifier.showIcon(QIcon(), QStringLiteral("Marovi"));
+        CopyCommands commands(m_script.get(), &notifier);
+        QVERIFY(loadFixture(m_page.get(), page));
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-        const qsizetype calls = m_fakes.tray.calls.size();
-        window->tips_label[label]->show();
-        QTest::mouseClick(window->tips_label[label], Qt::LeftButton);
-        QTRY_COMPARE(m_fakes.tray.calls.size(), calls + 1);
-        QCOMPARE(m_fakes.tray.notices().constLast(), notice);
+        const qsizetype calls = notifier.notices.size();
+        if (label == 5)
+            commands.copyCodes();
+        else
+            commands.copyPlan();
+        QTRY_COMPARE(notifier.notices.size(), calls + 1);
+        QCOMPARE(notifier.noticeTexts().constLast(), notice);
         QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
     }
 
     void tickExportsFromARealPage()
     {
-        auto window = makeWindow();
+        ExportTicker ticker(m_script.get());
+        QSignalSpy exported(&ticker, &ExportTicker::exported);
         QVERIFY(loadFixture(
-            window->tavik_main_web->page(),
+            m_page.get(),
             QStringLiteral("let tzIss = '20170508-012期'; const tzNums = '01 02 03';")));
-        window->tick();
-        QTRY_COMPARE(window->outplan->text(),
-                     QStringLiteral("投注期:20170508-012期\r\n01 02 03 \r\n"));
+        ticker.tick();
+        QTRY_COMPARE(exported.count(), 1);
+        QCOMPARE(exported.first().first().toString(),
+                 QStringLiteral("投注期:20170508-012期\r\n01 02 03 \r\n"));
     }
 
     void exportFollowsThePageWhileMinimized()
     {
         // The page changes its numbers on a fast timer; a hidden page whose
         // timers were throttled would change them about once a second.
-        auto window = makeWindow();
+        test::WindowHarness harness;
+        auto window = harness.makeWindow();
         QVERIFY(
-            loadFixture(window->tavik_main_web->page(),
+            loadFixture(window->browser()->page(),
                         QStringLiteral("var n = 0, tzNums = '0';"
                                        "setInterval(function () { tzNums = '' + (++n); }, 20);")));
         window->show();
-        window->tavik_main_web->show();
+        window->browser()->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         window->showMinimized();
-        window->tavik_main_web->hide();
+        window->browser()->hide();
         QTRY_VERIFY(window->isMinimized());
         // The page knows itself hidden, as a minimized window's page is.
         const auto visibility = [&window] {
-            return test::pageValue(window->tavik_main_web->page(),
+            return test::pageValue(window->browser()->page(),
                                    QStringLiteral("document.visibilityState"))
                 .toString();
         };
         QTRY_COMPARE(visibility(), QStringLiteral("hidden"));
 
-        window->count_down.setInterval(200);
-        window->count_down.start();
+        // The window's own ticker, ticked faster than its real second.
+        QTimer ticks;
+        ticks.setInterval(200ms);
+        connect(&ticks, &QTimer::timeout, window->ticker(), &ExportTicker::tick);
+        ticks.start();
         QStringList exports;
         const auto deadline = std::chrono::steady_clock::now() + 4s;
         while (std::chrono::steady_clock::now() < deadline) {
             QTest::qWait(50);
-            if (exports.isEmpty() || exports.last() != window->outplan->text())
-                exports.append(window->outplan->text());
+            if (exports.isEmpty() || exports.last() != window->exportBox()->text())
+                exports.append(window->exportBox()->text());
         }
         const auto numbers = [](const QString &text) {
             return text.section(QStringLiteral("\r\n"), 1, 1).trimmed().toInt();

@@ -21,8 +21,8 @@ int main(int argc, char **argv)
         // Values of changing length, so that a cut one shows.
         const QString value =
             QStringLiteral("v%1-").arg(i) + QString((i * 7) % 300, QLatin1Char('x'));
-        if (marovi::ini::ini_write(QStringLiteral("s"), QStringLiteral("k%1").arg(i % 5), value,
-                                   file) != 1)
+        if (!marovi::ini::writeValue(QStringLiteral("s"), QStringLiteral("k%1").arg(i % 5), value,
+                                     file))
             return 1;
         std::printf("%d\n", i);
         std::fflush(stdout);

@@ -181,7 +181,7 @@ void TestIni::read()
     QFETCH(QString, expected);
 
     writeBytes(cfgFile(), content);
-    QCOMPARE(ini_read(section, key, cfgFile()), expected);
+    QCOMPARE(readValue(section, key, cfgFile()), expected);
 }
 
 void TestIni::missingReadsEmptyAndWritesNothing_data()
@@ -202,9 +202,9 @@ void TestIni::missingReadsEmptyAndWritesNothing()
     const QString file = path.isEmpty() ? QString() : m_dir->filePath(path);
     const QStringList before = tree(m_dir->path());
 
-    QCOMPARE(ini_read("vip_user_info", "login_user", file), QString());
-    QCOMPARE(ini_write("vip_user_info", "login_user", "alice", file), 0);
-    QCOMPARE(ini_read("vip_user_info", "login_user", file), QString());
+    QCOMPARE(readValue("vip_user_info", "login_user", file), QString());
+    QCOMPARE(writeValue("vip_user_info", "login_user", "alice", file), false);
+    QCOMPARE(readValue("vip_user_info", "login_user", file), QString());
     QCOMPARE(tree(m_dir->path()), before);
 }
 
@@ -300,11 +300,11 @@ void TestIni::write()
     if (exists)
         writeBytes(cfgFile(), initial);
     else
-        QCOMPARE(ini_read(section, key, cfgFile()), QString());
+        QCOMPARE(readValue(section, key, cfgFile()), QString());
 
-    QCOMPARE(ini_write(section, key, value, cfgFile()), 1);
+    QCOMPARE(writeValue(section, key, value, cfgFile()), true);
     QCOMPARE(readBytes(cfgFile()), expected);
-    QCOMPARE(ini_read(section, key, cfgFile()), value);
+    QCOMPARE(readValue(section, key, cfgFile()), value);
     // Nothing else is left behind, such as a temporary file.
     QCOMPARE(tree(m_dir->path()), (QStringList{QFileInfo(cfgFile()).path(), cfgFile()}));
 }
@@ -365,12 +365,12 @@ void TestIni::refusedWrite()
 
     const QByteArray initial("[a]\r\nk=old\r\n");
     writeBytes(cfgFile(), initial);
-    QCOMPARE(ini_write(section, key, value, cfgFile()), 0);
+    QCOMPARE(writeValue(section, key, value, cfgFile()), false);
     QCOMPARE(readBytes(cfgFile()), initial);
-    QCOMPARE(ini_read("a", "k", cfgFile()), QStringLiteral("old"));
+    QCOMPARE(readValue("a", "k", cfgFile()), QStringLiteral("old"));
 
     const QString absent = m_dir->filePath("cfg/absent.ini");
-    QCOMPARE(ini_write(section, key, value, absent), 0);
+    QCOMPARE(writeValue(section, key, value, absent), false);
     QVERIFY(!QFile::exists(absent));
 }
 
@@ -380,15 +380,15 @@ void TestIni::chineseTextIsGbkOnDisk()
     const QString key = QStringLiteral("账号");
     const QString value = QStringLiteral("张三密码");
 
-    QCOMPARE(ini_write(section, key, value, cfgFile()), 1);
+    QCOMPARE(writeValue(section, key, value, cfgFile()), true);
     QCOMPARE(
         readBytes(cfgFile()),
         QByteArray("[\xD3\xC3\xBB\xA7\xD0\xC5\xCF\xA2]\n\xD5\xCB\xBA\xC5=\xD5\xC5\xC8\xFD\xC3\xDC"
                    "\xC2\xEB\n"));
-    QCOMPARE(ini_read(section, key, cfgFile()), value);
+    QCOMPARE(readValue(section, key, cfgFile()), value);
 
-    QCOMPARE(ini_write(section, key, QStringLiteral("李四"), cfgFile()), 1);
-    QCOMPARE(ini_read(section, key, cfgFile()), QStringLiteral("李四"));
+    QCOMPARE(writeValue(section, key, QStringLiteral("李四"), cfgFile()), true);
+    QCOMPARE(readValue(section, key, cfgFile()), QStringLiteral("李四"));
 }
 
 void TestIni::longValueIsCut_data()
@@ -412,10 +412,10 @@ void TestIni::longValueIsCut()
     QFETCH(QString, expected);
 
     writeBytes(cfgFile(), "[a]\nk=" + stored + "\n[b]\nk=after\n");
-    const QString value = ini_read("a", "k", cfgFile());
+    const QString value = readValue("a", "k", cfgFile());
     QCOMPARE(value.size(), expected.size());
     QCOMPARE(value, expected);
-    QCOMPARE(ini_read("b", "k", cfgFile()), QStringLiteral("after"));
+    QCOMPARE(readValue("b", "k", cfgFile()), QStringLiteral("after"));
 }
 
 void TestIni::cutNul_data()
@@ -437,29 +437,29 @@ void TestIni::cutNul()
 {
     QFETCH(QString, text);
     QFETCH(QString, expected);
-    QCOMPARE(ini_cut_nul(text), expected);
+    QCOMPARE(cutAtNul(text), expected);
 }
 
 void TestIni::filePermissions()
 {
-    QCOMPARE(ini_write("vip_user_info", "login_pass", "secret", cfgFile()), 1);
+    QCOMPARE(writeValue("vip_user_info", "login_pass", "secret", cfgFile()), true);
     QCOMPARE(modeOf(cfgFile()), mode_t(0600));
 
     const QString shared = m_dir->filePath("cfg/shared.ini");
     writeBytes(shared, "[a]\nk=1\n");
     QVERIFY(::chmod(QFile::encodeName(shared).constData(), 0640) == 0);
-    QCOMPARE(ini_write("a", "k", "2", shared), 1);
+    QCOMPARE(writeValue("a", "k", "2", shared), true);
     QCOMPARE(modeOf(shared), mode_t(0640));
 }
 
 void TestIni::readsTheFileAgainEachTime()
 {
     writeBytes(cfgFile(), "[daili]\ncode=one\n");
-    QCOMPARE(ini_read("daili", "code", cfgFile()), QStringLiteral("one"));
+    QCOMPARE(readValue("daili", "code", cfgFile()), QStringLiteral("one"));
     writeBytes(cfgFile(), "[daili]\ncode=two\n");
-    QCOMPARE(ini_read("daili", "code", cfgFile()), QStringLiteral("two"));
+    QCOMPARE(readValue("daili", "code", cfgFile()), QStringLiteral("two"));
     QVERIFY(QFile::remove(cfgFile()));
-    QCOMPARE(ini_read("daili", "code", cfgFile()), QString());
+    QCOMPARE(readValue("daili", "code", cfgFile()), QString());
 }
 
 MAROVI_TEST_MAIN(TestIni)

@@ -1,7 +1,7 @@
 // The settings file against the outside world: a writer killed at any moment
 // leaves a whole file with every key, and changes made by other programs are
 // seen at the next read.
-#include "app/codepage.h"
+#include "net/codepage.h"
 #include "settings/ini.h"
 #include "support/testmain.h"
 
@@ -79,15 +79,15 @@ private slots:
             QVERIFY(check.open(QIODevice::ReadOnly));
             const QByteArray bytes = check.readAll();
             QVERIFY2(bytes.endsWith('\n'), bytes.right(40).constData());
-            QCOMPARE(ini_read(QStringLiteral("daili"), QStringLiteral("code"), file),
+            QCOMPARE(readValue(QStringLiteral("daili"), QStringLiteral("code"), file),
                      QStringLiteral("abc"));
-            QCOMPARE(ini_read(QStringLiteral("vip_user_info"), QStringLiteral("login_user"), file),
+            QCOMPARE(readValue(QStringLiteral("vip_user_info"), QStringLiteral("login_user"), file),
                      QStringLiteral("用户"));
-            QCOMPARE(ini_read(QStringLiteral("vip_user_info"), QStringLiteral("login_pass"), file),
+            QCOMPARE(readValue(QStringLiteral("vip_user_info"), QStringLiteral("login_pass"), file),
                      QStringLiteral("p#1"));
             for (int key = 0; key < 5; ++key) {
                 const QString value =
-                    ini_read(QStringLiteral("s"), QStringLiteral("k%1").arg(key), file);
+                    readValue(QStringLiteral("s"), QStringLiteral("k%1").arg(key), file);
                 const int number = writeNumber(value);
                 QVERIFY2(number != -2, qPrintable(value.left(40)));
                 // The last write reported is in the file.
@@ -130,12 +130,12 @@ private slots:
         QTemporaryDir folder;
         const QString file = folder.filePath(QStringLiteral("cfg.ini"));
         const QString key = QStringLiteral("k");
-        QCOMPARE(ini_write(QStringLiteral("s"), key, QStringLiteral("old"), file), 1);
-        QCOMPARE(ini_read(section, key, file),
+        QCOMPARE(writeValue(QStringLiteral("s"), key, QStringLiteral("old"), file), 1);
+        QCOMPARE(readValue(section, key, file),
                  section == QLatin1String("s") ? QStringLiteral("old") : QString());
         QCOMPARE(
             QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command, file}), 0);
-        QCOMPARE(ini_read(section, key, file), expected);
+        QCOMPARE(readValue(section, key, file), expected);
     }
 };
 

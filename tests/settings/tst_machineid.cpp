@@ -62,13 +62,13 @@ private slots:
 
     void identifierOfThisComputerHasItsTextForm()
     {
-        const QString identifier = get_machine_identifier();
+        const QString identifier = machineIdentifier();
         QVERIFY2(identifier.isEmpty() ||
                      QRegularExpression(QStringLiteral("^([0-9A-F]{2}:){5}[0-9A-F]{2}$"))
                          .match(identifier)
                          .hasMatch(),
                  qPrintable(identifier));
-        QCOMPARE(get_machine_identifier(), identifier);
+        QCOMPARE(machineIdentifier(), identifier);
     }
 
     // The test suite of RFC 1321, appendix A.5, in upper case; and a text
@@ -104,7 +104,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, digest);
-        QCOMPARE(Md5_Calc::md5_hex(text), digest);
+        QCOMPARE(marovi::md5Hex(text), digest);
     }
 };
 

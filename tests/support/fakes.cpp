@@ -1,7 +1,5 @@
 #include "support/fakes.h"
 
-#include "app/codepage.h"
-
 #include <QTimer>
 
 #include <utility>
@@ -17,17 +15,6 @@ bool FakeMessageBoxes::confirm(const QString &text, const QString &title)
 {
     shown.append({text, title, true});
     return answer;
-}
-
-QStringList RecordingTrayShell::notices() const
-{
-    QStringList texts;
-    for (const Call &call : calls) {
-        const QString text = fromAnsi(QByteArray(call.record.szInfo));
-        if (!text.isEmpty())
-            texts.append(text);
-    }
-    return texts;
 }
 
 void FakePageScript::readGlobals(const QStringList &names, ReadDone done)
@@ -65,26 +52,6 @@ void FakePageScript::deliver(std::function<void()> answer)
         m_held.append(std::move(answer));
     else
         QTimer::singleShot(0, this, std::move(answer));
-}
-
-TavikOptions WindowFakes::options(const QString &appFolder, const QString &serviceUrl,
-                                  const QString &timeUrl)
-{
-    TavikOptions options;
-    options.appFolder = appFolder;
-    options.messages = &boxes;
-    options.trayShell = &tray;
-    options.serviceBaseUrl = serviceUrl;
-    options.timeSourceUrl = timeUrl;
-    options.endProcess = [this] { ++ended; };
-    return options;
-}
-
-void WindowFakes::reset()
-{
-    boxes = {};
-    tray.calls.clear();
-    ended = 0;
 }
 
 } // namespace marovi::test

@@ -1,0 +1,288 @@
+#include "app/mainwindow.h"
+
+#include "account/accountpanels.h"
+#include "account/accounttools.h"
+#include "app/appicon.h"
+#include "clock/clocksource.h"
+#include "copy/copycommands.h"
+#include "export/exporttextbox.h"
+#include "export/exportticker.h"
+#include "page/mainweb.h"
+#include "page/pagescript.h"
+#include "serviceinfo/serviceinfo.h"
+#include "tray/traynotifier.h"
+#include "ui/messageboxes.h"
+#include "ui/tipslabel.h"
+#include "ui/twips.h"
+
+#include <QCloseEvent>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace marovi {
+
+namespace {
+
+// Design size of the client area, in twips.
+constexpr int kClientWidth = 15225;
+constexpr int kClientHeight = 9150;
+
+const QColor kGrey(128, 128, 128);
+const QColor kDarkRed(192, 0, 0);
+const QColor kRed(208, 0, 0);
+const QColor kBlue(0, 0, 255);
+
+QFont simSun(int points)
+{
+    QFont font;
+    // SimSun is rarely installed here: fall back to a CJK font that is.
+    font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
+                      QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
+    font.setPointSize(points);
+    return font;
+}
+
+void setTextColour(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+}
+
+void endProcessNow()
+{
+    std::fflush(nullptr);
+    ::_exit(0);
+}
+
+} // namespace
+
+MainWindow::MainWindow(const AppConfig &config, MainWindowOptions options)
+    : m_config(config), m_http(new HttpClient(this)),
+      m_endProcess(options.endProcess ? options.endProcess : endProcessNow)
+{
+    setObjectName(QStringLiteral("tavik"));
+    setWindowTitle(m_config.productTitle);
+    setWindowIcon(appIcon());
+
+    if (options.messages) {
+        m_messages = options.messages;
+    } else {
+        m_ownMessages = std::make_unique<QtMessageBoxes>(this);
+        m_messages = m_ownMessages.get();
+    }
+    const ClockSource *clockSource = options.clockSource;
+    if (!clockSource) {
+        m_ownClockSource = std::make_unique<SystemClockSource>();
+        clockSource = m_ownClockSource.get();
+    }
+    m_notifier = options.notifier ? options.notifier : new TrayNotifier(this);
+
+    buildControls();
+    if (options.pageScript) {
+        m_pageScript = options.pageScript;
+    } else {
+        m_ownPageScript = std::make_unique<WebPageScript>(m_browser->page());
+        m_pageScript = m_ownPageScript.get();
+    }
+
+    m_accounts = new AccountPanels(this, m_labels.get(), m_config, m_http, m_messages,
+                                   options.responseLimit);
+    m_labels->at(0)->raise();
+    m_serviceInfo = new ServiceInfoRequest(m_http, m_config, this, options.responseLimit);
+    m_clock = new NetworkClock(m_http, clockSource, m_config.timeSourceUrl, options.clock, this);
+    m_ticker = new ExportTicker(m_pageScript, this);
+    m_copyCommands = new CopyCommands(m_pageScript, m_notifier, this);
+
+    m_startupTimer.setSingleShot(true);
+    m_startupTimer.setInterval(kStartupDelay);
+    connect(&m_startupTimer, &QTimer::timeout, this, &MainWindow::openPlanPage);
+
+    connect(m_labels.get(), &TipsLabels::clicked, this, &MainWindow::onLabelClicked);
+    connect(m_ticker, &ExportTicker::ticked, m_clock, &NetworkClock::tick);
+    connect(m_ticker, &ExportTicker::exported, m_exportBox, &ExportTextBox::setText);
+    connect(m_clock, &NetworkClock::refreshDue, m_serviceInfo, &ServiceInfoRequest::start);
+    connect(m_serviceInfo, &ServiceInfoRequest::finished, this, &MainWindow::onServiceInfo);
+    connect(m_serviceInfo, &ServiceInfoRequest::noticeDue, m_notifier, &Notifier::notify);
+    connect(m_accounts, &AccountPanels::noticeDue, m_notifier, &Notifier::notify);
+    connect(m_accounts, &AccountPanels::loggedIn, this,
+            [this](const QString &account) { onLoggedIn(account); });
+}
+
+MainWindow::~MainWindow()
+{
+    m_ticker->stop();
+    m_startupTimer.stop();
+}
+
+void MainWindow::buildControls()
+{
+    setFixedSize(twips(this, kClientWidth), twips(this, kClientHeight));
+
+    m_browser = new MainWeb(this);
+    m_browser->setObjectName(QStringLiteral("tavik_main_web"));
+    placeTwips(m_browser, 0, 0, 15255, 8535);
+    m_browser->hide();
+
+    struct LabelDesign {
+        int index;
+        const char *text;
+        int left, top, width, height;
+        QColor colour;
+        bool pointer;
+        bool visible;
+    };
+    const LabelDesign labels[] = {
+        {0, "Tavik软件正在初始化，请稍等。。。", 3000, 1440, 7932, 492, kGrey, false, true},
+        {1, "登录软件", 10440, 8640, 975, 255, kDarkRed, true, true},
+        {2, "注册软件账号", 11640, 8640, 1575, 255, kDarkRed, true, true},
+        {4, "", 120, 8640, 8415, 495, kGrey, false, true},
+        {5, "复制投注号码", 13560, 8640, 1575, 255, kRed, true, false},
+        {6, "外接软件投注号：", 9840, 8640, 735, 495, kBlue, true, false},
+        {7, "复制计划方案", 13560, 8880, 1575, 255, kBlue, true, false},
+    };
+    m_labels = std::make_unique<TipsLabels>();
+    for (const LabelDesign &design : labels) {
+        TipsLabel *label = m_labels->add(design.index, this, QString::fromUtf8(design.text));
+        placeTwips(label, design.left, design.top, design.width, design.height);
+        setTextColour(label, design.colour);
+        if (design.pointer)
+            label->setCursor(Qt::PointingHandCursor);
+        label->setVisible(design.visible);
+    }
+    m_labels->at(0)->setFont(simSun(12));
+    m_labels->at(4)->setFont(simSun(9));
+    // Two lines high by design: let the text wrap.
+    for (int index : {4, 6}) {
+        m_labels->at(index)->setWordWrap(true);
+        m_labels->at(index)->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+
+    m_exportBox = new ExportTextBox(this);
+    m_exportBox->setObjectName(QStringLiteral("outplan"));
+    m_exportBox->setAccessibleName(QStringLiteral("outplan"));
+    placeTwips(m_exportBox, 10680, 8600, 3015, 510);
+    m_exportBox->hide();
+}
+
+void MainWindow::start()
+{
+    m_ticker->start();
+    m_serviceInfo->start();
+}
+
+void MainWindow::onServiceInfo(const ServiceInfo &info)
+{
+    if (!info.received) {
+        m_labels->at(0)->setText(QString::fromUtf8(kServiceInfoFailed));
+    } else {
+        m_shopUrl = info.shopUrl;
+        if (!info.announcement.isEmpty())
+            m_labels->at(4)->setText(info.announcement);
+        m_accounts->setPlatformList(info.platformList);
+    }
+    if (!m_startupDone)
+        finishStartup();
+    else
+        m_clock->sync();
+}
+
+void MainWindow::finishStartup()
+{
+    m_startupDone = true;
+    // The tooltip is the caption of this moment: the product title.
+    m_notifier->showIcon(windowIcon(), windowTitle());
+    m_accounts->loadSavedLogin();
+    m_startupTimer.start();
+    setWindowTitle(m_config.productTitle + QLatin1Char('(') + m_config.versionText +
+                   QStringLiteral(") "));
+    m_browser->mainPage()->setSilent(false);
+    emit started();
+}
+
+void MainWindow::openPlanPage()
+{
+    m_browser->navigate(shopPageUrl(m_shopUrl, m_accounts->account(), m_accounts->password()));
+    m_browser->show();
+    m_labels->at(0)->hide();
+    m_clock->setRefreshPeriod(kRefreshPeriod);
+    m_clock->sync();
+}
+
+void MainWindow::onLabelClicked(int index)
+{
+    switch (index) {
+    case 1:
+        m_accounts->showLogin();
+        break;
+    case 2:
+        m_accounts->showSignUp();
+        break;
+    case 5:
+        m_copyCommands->copyCodes();
+        break;
+    case 7:
+        m_copyCommands->copyPlan();
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWindow::onLoggedIn(const QString &account)
+{
+    setWindowTitle(windowTitle() + QStringLiteral("- ") + account);
+    m_browser->navigate(shopPageUrl(m_shopUrl, m_accounts->account(), m_accounts->password()));
+    for (int hidden : {1, 2})
+        m_labels->at(hidden)->hide();
+    for (int shown : {5, 7, 6})
+        m_labels->at(shown)->show();
+    m_exportBox->show();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_unloading) {
+        event->accept();
+        return;
+    }
+    // A close from the window system (close box, window menu, shortcut)
+    // asks first; every other close goes ahead.
+    if (event->spontaneous()) {
+        if (m_askingToClose) {
+            event->ignore();
+            return;
+        }
+        m_askingToClose = true;
+        const bool ok = m_messages->confirm(QStringLiteral("确认退出?"),
+                                            m_config.productTitle + QStringLiteral(" - 关闭提示"));
+        m_askingToClose = false;
+        if (!ok) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+    unload();
+}
+
+void MainWindow::closeWithoutAsking()
+{
+    hide();
+    unload();
+}
+
+void MainWindow::unload()
+{
+    if (m_unloading)
+        return;
+    m_unloading = true;
+    // Nothing may run once the unload has begun: the timers stop first.
+    m_ticker->stop();
+    m_startupTimer.stop();
+    m_notifier->hideIcon();
+    m_endProcess();
+}
+
+} // namespace marovi

@@ -1,0 +1,125 @@
+// The main window: lays out the embedded browser, the label strip, the
+// export box and the account panels, owns the parts that do the work and
+// wires them together, and runs the start-up sequence and the closing.
+#pragma once
+
+#include "clock/networkclock.h"
+#include "net/httpexchange.h"
+#include "settings/appconfig.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace marovi {
+
+class AccountPanels;
+class ClockSource;
+class CopyCommands;
+class ExportTextBox;
+class ExportTicker;
+class MainWeb;
+class MessageBoxes;
+class Notifier;
+class PageScript;
+class ServiceInfoRequest;
+class TipsLabels;
+struct ServiceInfo;
+
+// Pause between the start-up sequence and the opening of the plan page.
+inline constexpr std::chrono::milliseconds kStartupDelay{2000};
+// How often the service information and the clock are refreshed.
+inline constexpr std::chrono::seconds kRefreshPeriod{600};
+
+// The window's seams and limits. A null seam is replaced by the real one.
+struct MainWindowOptions {
+    MessageBoxes *messages = nullptr;
+    Notifier *notifier = nullptr;
+    // Script access to the hosted page; the embedded browser's when null.
+    PageScript *pageScript = nullptr;
+    // The computer's clock.
+    const ClockSource *clockSource = nullptr;
+    std::chrono::milliseconds responseLimit = kResponseWaitLimit;
+    NetworkClockOptions clock;
+    // Ends the process at once.
+    std::function<void()> endProcess;
+};
+
+class MainWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(const AppConfig &config, MainWindowOptions options = {});
+    ~MainWindow() override;
+
+    // The start-up sequence: the service information, then the tray icon,
+    // the saved login, the start-up delay and the caption. started() tells
+    // its end; the window is then ready to be shown.
+    void start();
+
+    // Closes without the question: the desktop session ends, or the
+    // process was asked to stop.
+    void closeWithoutAsking();
+
+    // The parts, for tests.
+    const AppConfig &config() const { return m_config; }
+    MainWeb *browser() const { return m_browser; }
+    TipsLabels &labels() const { return *m_labels; }
+    ExportTextBox *exportBox() const { return m_exportBox; }
+    AccountPanels *accounts() const { return m_accounts; }
+    NetworkClock *clock() const { return m_clock; }
+    ExportTicker *ticker() const { return m_ticker; }
+    CopyCommands *copyCommands() const { return m_copyCommands; }
+    PageScript *pageScript() const { return m_pageScript; }
+    Notifier *notifier() const { return m_notifier; }
+    const QTimer &startupTimer() const { return m_startupTimer; }
+    QString shopUrl() const { return m_shopUrl; }
+
+signals:
+    void started();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildControls();
+    void onServiceInfo(const ServiceInfo &info);
+    void finishStartup();
+    void openPlanPage();
+    void onLabelClicked(int index);
+    void onLoggedIn(const QString &account);
+    void unload();
+
+    const AppConfig m_config;
+    HttpClient *m_http;
+    std::unique_ptr<MessageBoxes> m_ownMessages;
+    MessageBoxes *m_messages;
+    std::unique_ptr<ClockSource> m_ownClockSource;
+    Notifier *m_notifier;
+    std::function<void()> m_endProcess;
+
+    MainWeb *m_browser = nullptr;
+    std::unique_ptr<TipsLabels> m_labels;
+    ExportTextBox *m_exportBox = nullptr;
+    // Destroyed before the browser, so that no page answer reaches a
+    // window on its way out.
+    std::unique_ptr<PageScript> m_ownPageScript;
+    PageScript *m_pageScript = nullptr;
+
+    AccountPanels *m_accounts = nullptr;
+    ServiceInfoRequest *m_serviceInfo = nullptr;
+    NetworkClock *m_clock = nullptr;
+    ExportTicker *m_ticker = nullptr;
+    CopyCommands *m_copyCommands = nullptr;
+    QTimer m_startupTimer;
+
+    QString m_shopUrl;
+    bool m_startupDone = false;
+    bool m_askingToClose = false;
+    bool m_unloading = false;
+};
+
+} // namespace marovi

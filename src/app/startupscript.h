@@ -1,0 +1,13 @@
+// The optional start-up script of the application folder.
+#pragma once
+
+#include <QString>
+
+namespace marovi {
+
+// Starts appFolder/cfg/reg.sh with /bin/sh when it exists: detached, in a
+// session of its own, without a terminal, its output discarded, never
+// waited for.
+void runStartupScript(const QString &appFolder);
+
+} // namespace marovi

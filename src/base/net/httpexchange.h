@@ -1,0 +1,196 @@
+// HTTP exchanges: one request and its reply, reported once through a signal.
+//
+// HttpClient::start() sends a request and returns its HttpExchange at once;
+// the exchange reports its HttpResult through finished() later, from the
+// event loop, never from inside start(), and then deletes itself. Nothing
+// waits: the event loop runs on while the request is out.
+//
+// The wait limit (9,999 ms unless the request says otherwise) is counted
+// from start(). An exchange ends before it only on a complete reply with
+// status 200 (or, for a headersOnly request, on the reply's status line and
+// headers). Failures never escape: they become an incomplete result, and
+// noticeDue says when the slow-network notice must be shown:
+//
+//   outcome                                 GET                   POST
+//   malformed URL, request cannot be made   at once, no notice    at once, no notice
+//   complete, 200, body                     body, no notice       body, no notice
+//   complete, 200, empty body               "", no notice         "", notice
+//   complete, other status                  body at the limit,    body at the limit,
+//                                           notice                notice if body empty
+//   no complete reply by the limit          "", notice            "", notice
+//
+// A headersOnly request (the clock's) ends as soon as the reply carries an
+// HTTP status, whatever the status, with the headers and no body; at once
+// and incomplete when the reply ends without a status; incomplete at the
+// limit. It never calls for the notice.
+//
+// What goes on the wire: the URL text is sent as written (see wireurl.h);
+// the POST body is sent unchanged (UTF-8 bytes of the text) with the header
+// "Content-Type: application/x-www-form-urlencoded". The reply body is
+// decoded by the charset that its Content-Type declares (UTF-8 when none).
+// Redirects are followed only to the same or a safer scheme. A reply body
+// over 8 MiB, a refused redirect or a reply that breaks off in its body is a
+// failed transfer. Every request goes to the network, never to a cache.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QtGlobal>
+
+#include <chrono>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace marovi {
+
+// The longest wait for a reply, counted from the start of the exchange.
+inline constexpr std::chrono::milliseconds kResponseWaitLimit{9999};
+
+// A reply body longer than this is not held: the transfer counts as failed.
+inline constexpr qint64 kMaxReplyBodyBytes = 8 * 1024 * 1024;
+
+// The value of the "Content-Type" request header of every POST.
+inline constexpr char kFormContentType[] = "application/x-www-form-urlencoded";
+
+using HttpHeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+// The slow-network notice: three lines joined by CR LF, no line break after
+// the last one.
+QString slowNetworkNotice();
+
+struct HttpRequest {
+    enum class Method { Get, Post };
+    Method method = Method::Get;
+    QString url;  // URL text as the program builds it; goes on the wire through detail::wireUrl()
+    QString body; // POST body, sent as its UTF-8 bytes with Content-Type kFormContentType
+    std::chrono::milliseconds limit = kResponseWaitLimit;
+    bool headersOnly = false; // ends as soon as the response headers are in (the clock's request)
+    HttpHeaderList headers;   // extra request headers
+
+    static HttpRequest get(const QString &url);
+    static HttpRequest post(const QString &url, const QString &body);
+};
+
+struct HttpResult {
+    bool complete = false; // a whole reply came (headersOnly: its status line and headers) and
+                           // the transfer did not fail
+    int status = 0;        // HTTP status of a complete reply, else 0
+    QString body;       // decoded body of a complete reply (empty otherwise, and for headersOnly)
+    QString headerText; // complete replies: every response header as "Name: value\r\n", in the
+                        // order received
+    bool noticeDue = false; // the slow-network notice must be shown to the user
+};
+
+class HttpExchange : public QObject
+{
+    Q_OBJECT
+
+public:
+    ~HttpExchange() override;
+
+    // True once the exchange has reported or has been aborted.
+    bool isFinished() const;
+    // The reported result; a default result before the report and after abort().
+    const HttpResult &result() const;
+    // Ends the exchange now without reporting; finished() is never emitted
+    // after this. The request in flight is cancelled and the exchange deletes
+    // itself later, as after a report.
+    void abort();
+
+signals:
+    void finished(const marovi::HttpResult &result);
+
+private:
+    friend class HttpClient;
+
+    enum class State { Running, Reporting, Finished, Aborted };
+
+    HttpExchange(const HttpRequest &request, QObject *parent);
+    void begin(QNetworkAccessManager *manager, const HttpRequest &request);
+
+    void onMetaDataChanged();
+    void onReadyRead();
+    void onReplyFinished();
+    void onDeadline();
+    void takeHeaders();
+    void failTransfer();
+    bool isShortOfAnnouncedLength() const;
+    void finish(HttpResult result);
+    void report();
+    void releaseReply();
+
+    HttpRequest::Method m_method;
+    bool m_headersOnly;
+    State m_state = State::Running;
+    QPointer<QNetworkReply> m_reply;
+    QTimer m_deadline;
+    QByteArray m_body;
+    bool m_replyEnded = false; // the reply has ended, well or not
+    bool m_failed = false;     // transport failure, refused redirect, oversized or short body
+    std::optional<HttpResult> m_heldReply; // a complete reply that waits for the limit
+    HttpResult m_result;
+};
+
+// Owns the program's one QNetworkAccessManager (redirects:
+// NoLessSafeRedirectPolicy, autoDeleteReplies off). Destroying the client
+// aborts its exchanges still in flight: they report nothing.
+class HttpClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit HttpClient(QObject *parent = nullptr);
+    ~HttpClient() override;
+
+    // Starts one exchange. It reports exactly once through finished(), never
+    // from inside start(), and deletes itself (deleteLater) after reporting.
+    // It is a child of the client.
+    HttpExchange *start(const HttpRequest &request);
+
+    // start() with finished connected to onDone(const HttpResult &) in
+    // `context` (a functor, or a member function of context's class);
+    // nothing is called once context is gone.
+    template <typename Functor>
+    HttpExchange *send(const HttpRequest &request, const QObject *context, Functor &&onDone);
+
+    QNetworkAccessManager *networkManager() const;
+
+private:
+    QNetworkAccessManager *m_manager;
+};
+
+template <typename Functor>
+HttpExchange *HttpClient::send(const HttpRequest &request, const QObject *context, Functor &&onDone)
+{
+    HttpExchange *exchange = start(request);
+    if constexpr (std::is_member_function_pointer_v<std::decay_t<Functor>>) {
+        using Receiver = typename QtPrivate::FunctionPointer<std::decay_t<Functor>>::Object;
+        QObject::connect(exchange, &HttpExchange::finished, static_cast<const Receiver *>(context),
+                         onDone);
+    } else {
+        QObject::connect(exchange, &HttpExchange::finished, context, std::forward<Functor>(onDone));
+    }
+    return exchange;
+}
+
+namespace detail {
+
+// The body bytes as text by the charset of the Content-Type header value
+// (UTF-8 when none or unknown; the GB2312/GBK family read as GB18030).
+QString decodeBody(const QByteArray &body, const QByteArray &contentType);
+
+} // namespace detail
+
+} // namespace marovi
+
+Q_DECLARE_METATYPE(marovi::HttpResult)

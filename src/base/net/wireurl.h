@@ -1,0 +1,41 @@
+// How a request URL text of the program goes on the wire.
+//
+// Callers build URL texts by concatenation, values unchanged. The server
+// must decode from the request exactly that text, read in code page 936:
+// - characters that may stand in a URL travel as they are ("&", "=", the
+//   first "?", "/", "(", ")", "+", "%" followed by two hexadecimal digits,
+//   ...);
+// - a "?" after the first, inside the query, travels as %3F, which every
+//   server reads the same, while some refuse a second "?" as it is;
+// - characters that cannot are percent-encoded: controls, blanks, "#", the
+//   double quote, "<", ">", "\", "^", "`", "{", "|", "}", a "%" that is not
+//   followed by two hexadecimal digits (as %25), and every non-ASCII
+//   character as its code page 936 bytes ("?" for a character that code
+//   page 936 lacks). Non-ASCII characters of the host name are left to QUrl
+//   (internationalised domain names).
+// - a path that begins with "//" keeps both slashes on the request line
+//   (Qt's HTTP stack would fold them into one).
+// The text must be an absolute http or https URL with a host; any other text
+// is malformed.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+namespace marovi::detail {
+
+// The URL text with the characters that cannot stand in a URL encoded, as
+// described above; not checked for validity.
+QByteArray encodeUrlText(const QString &text);
+
+// The QUrl to hand to QNetworkAccessManager for the URL text, or an invalid
+// QUrl when the text is malformed.
+QUrl wireUrl(const QString &text);
+
+// The request target that Qt's HTTP stack writes on the request line for
+// url (no proxy): path and query, normalised the way QHttpNetworkRequest
+// does it.
+QByteArray requestTarget(const QUrl &url);
+
+} // namespace marovi::detail

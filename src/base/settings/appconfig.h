@@ -1,0 +1,38 @@
+// The program's configuration: fixed values, the service and time source
+// addresses, the distributor code, the settings file and the computer's
+// identity. Built once at start-up and handed, read-only, to every part that
+// needs it.
+#pragma once
+
+#include <QString>
+
+namespace marovi {
+
+struct AppConfig {
+    QString productTitle;
+    QString versionText;
+    QString buildDate;
+    // Root URL of the vendor service, ending in "/".
+    QString serviceBaseUrl;
+    // Web server whose Date header sets the network clock.
+    QString timeSourceUrl;
+    QString distributorCode;
+    // Folder that holds cfg/.
+    QString appFolder;
+    QString machineIdentifier;
+    // MD5 of the machine identifier, 32 upper-case hexadecimal digits.
+    QString machineHash;
+
+    // cfg/cfg.ini in the application folder.
+    QString settingsPath() const;
+    // The service information script. The base URL ends in "/", so the path
+    // begins with two slashes, as the service has always been asked.
+    QString serviceScriptUrl() const;
+
+    // The built-in values and addresses, the distributor code from the
+    // settings file of appFolder (the built-in default when it has none) and
+    // this computer's identity.
+    static AppConfig load(const QString &appFolder);
+};
+
+} // namespace marovi

@@ -1,0 +1,43 @@
+// The settings file: single keys of an INI file, read and written one call
+// at a time. The file is in code page 936 (GBK) on disk; section and key
+// names match without regard to case. Nothing is cached: every call reads
+// the file again. Lines end at LF, CR LF or a CR on its own.
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace marovi::ini {
+
+// Longest value that a read gives back, in GBK bytes; a longer value is cut
+// to this length without splitting a character.
+inline constexpr qsizetype kMaxValueBytes = 59999;
+
+// The value of `key` in `section` of `file`, or the empty text when the file,
+// the section or the key is missing, or the file cannot be read. An empty
+// section stands for "Boot". A path that is not a regular file reads as
+// missing. Blanks around the value are dropped, and one pair of matching
+// quotes (" or ') around it is removed.
+QString readValue(const QString &section, const QString &key, const QString &file);
+
+// Sets `key` in `section` of `file` to `value`; returns whether it was
+// written. An empty file name, key or value is skipped (so an
+// empty value never reaches the file and no key is ever deleted). An empty
+// section stands for "Boot".
+//
+// The file is replaced atomically and every other byte of it is kept; its
+// line-ending style (CR LF or LF) is kept, and a new file uses LF. A missing
+// file is created, readable and writable by its owner only, when its folder
+// exists; the folder is never created. An existing file keeps its
+// permissions. Refused (false), leaving the file untouched: a path that is not
+// a regular file, a file that cannot be read, names or a value holding a line
+// break or NUL, a key holding "=" or starting with "[", ";" or "#", a section
+// holding "]", and any text that code page 936 cannot hold exactly.
+bool writeValue(const QString &section, const QString &key, const QString &value,
+                const QString &file);
+
+// The part of `text` before its first NUL character; the whole text when it
+// holds none.
+QString cutAtNul(const QString &text);
+
+} // namespace marovi::ini

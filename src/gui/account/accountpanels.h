@@ -1,0 +1,85 @@
+// The login and sign-up panels: their frames and controls, and the login and
+// sign-up requests to the vendor service.
+#pragma once
+
+#include "net/httpexchange.h"
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+
+class QComboBox;
+class QFrame;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace marovi {
+
+class MessageBoxes;
+class TipsLabels;
+struct AppConfig;
+
+class AccountPanels : public QObject
+{
+    Q_OBJECT
+public:
+    // Builds both panels, hidden, on window, with their captions added to
+    // labels. The other arguments must outlive the panels.
+    AccountPanels(QWidget *window, TipsLabels *labels, const AppConfig &config, HttpClient *http,
+                  MessageBoxes *messages,
+                  std::chrono::milliseconds responseLimit = kResponseWaitLimit);
+
+    QFrame *loginFrame() const { return m_loginFrame; }
+    QFrame *signUpFrame() const { return m_signUpFrame; }
+    // One panel shown, the other hidden.
+    void showLogin();
+    void showSignUp();
+    void hidePanels();
+
+    // Fills the login boxes from the settings file.
+    void loadSavedLogin();
+    // Fills the sign-up panel's platform list; an empty list changes nothing.
+    void setPlatformList(const QString &platformList);
+
+    // The account logged in with, and its password; empty before a login.
+    QString account() const { return m_account; }
+    QString password() const { return m_password; }
+
+signals:
+    // The service accepted the login; the login is saved and the panel gone.
+    void loggedIn(const QString &account, const QString &password);
+    // A request ended in a way the user must be told of.
+    void noticeDue(const QString &text);
+
+private:
+    void build(QWidget *window, TipsLabels *labels);
+    void logIn();
+    void signUp();
+
+    const AppConfig &m_config;
+    HttpClient *m_http;
+    MessageBoxes *m_messages;
+    std::chrono::milliseconds m_responseLimit;
+    QString m_platformList;
+    QString m_account;
+    QString m_password;
+
+    QFrame *m_loginFrame = nullptr;
+    QFrame *m_signUpFrame = nullptr;
+    QLineEdit *m_loginUser = nullptr;
+    QLineEdit *m_loginPass = nullptr;
+    QPushButton *m_loginButton = nullptr;
+    QPushButton *m_goToSignUp = nullptr;
+    QPushButton *m_closeLogin = nullptr;
+    QLineEdit *m_signUpUser = nullptr;
+    QLineEdit *m_signUpPass = nullptr;
+    QLineEdit *m_signUpEmail = nullptr;
+    QComboBox *m_platform = nullptr;
+    QLineEdit *m_platformAccount = nullptr;
+    QPushButton *m_signUpButton = nullptr;
+    QPushButton *m_cancelSignUp = nullptr;
+};
+
+} // namespace marovi

@@ -1,0 +1,157 @@
+#include "account/accounttools.h"
+
+#include "settings/appconfig.h"
+#include "settings/ini.h"
+
+#include <QComboBox>
+#include <QMetaProperty>
+#include <QObject>
+#include <QStringList>
+
+#include <initializer_list>
+#include <utility>
+
+namespace marovi {
+
+namespace {
+
+const QLatin1Char kSpace(' ');
+const QLatin1Char kBar('|');
+const QLatin1Char kComma(',');
+
+// Fills a URL template: every marker in turn, each over the whole text that
+// the markers before it left.
+QString fillTemplate(QString text, std::initializer_list<std::pair<const char *, QString>> values)
+{
+    for (const auto &[marker, value] : values)
+        text.replace(QLatin1String(marker), value);
+    return text;
+}
+
+} // namespace
+
+QString trimSpaces(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin) == kSpace)
+        ++begin;
+    while (end > begin && text.at(end - 1) == kSpace)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+void setTextFromIni(const QString &file, const QString &section, const QString &key,
+                    QObject *target)
+{
+    const QString value = ini::readValue(section, key, file);
+    if (value.isEmpty() || !target)
+        return;
+    const QMetaObject *meta = target->metaObject();
+    const int index = meta->indexOfProperty("text");
+    if (index < 0)
+        return;
+    meta->property(index).write(target, value);
+}
+
+void fillList(QComboBox *list, const QString &entries, int index)
+{
+    if (!list)
+        return;
+    list->clear();
+    if (!entries.isEmpty())
+        list->addItems(entries.split(kBar));
+    if (index >= -1 && index < list->count())
+        list->setCurrentIndex(index);
+}
+
+QString platformNames(const QString &platformList)
+{
+    QString names;
+    const QStringList items = platformList.split(kComma);
+    for (const QString &item : items) {
+        if (item.isEmpty())
+            continue;
+        names += item.section(kBar, 0, 0) + kBar;
+    }
+    names.chop(1);
+    names.remove(kSpace);
+    return names;
+}
+
+QString platformValueIn(const QString &platformList, const QString &name)
+{
+    const QStringList items = platformList.split(kComma);
+    for (const QString &item : items) {
+        if (item.isEmpty())
+            continue;
+        const QStringList fields = item.split(kBar);
+        if (fields.first().contains(name))
+            return fields.value(1);
+    }
+    return {};
+}
+
+QString loginUrl(const AppConfig &config, const QString &account, const QString &password)
+{
+    const QString text =
+        config.serviceBaseUrl +
+        QStringLiteral("spcenter/taviksso.php?a=login_2016&u={ACCOUNT}&p={PASSWORD}&hash={CON}"
+                       "&code=") +
+        config.distributorCode + QStringLiteral("&ver=") + config.versionText +
+        QStringLiteral("|(") + config.buildDate + QStringLiteral(")") + QStringLiteral("|");
+    return fillTemplate(
+        text, {{"{ACCOUNT}", account}, {"{PASSWORD}", password}, {"{CON}", config.machineHash}});
+}
+
+QString signUpUrl(const AppConfig &config, const SignUpFields &fields)
+{
+    const QString text =
+        config.serviceBaseUrl +
+        QStringLiteral("spcenter/taviksso.php?a=reg&u={ACCOUNT}&p={PASSWORD}&pt={REGPTVAL}"
+                       "&s={SSCATTACH}&code=") +
+        config.distributorCode + QStringLiteral("&mac={MAC}&hash={HASH}&e={EMAIL}");
+    return fillTemplate(text, {{"{ACCOUNT}", fields.account},
+                               {"{PASSWORD}", fields.password},
+                               {"{REGPTVAL}", fields.platformValue},
+                               {"{SSCATTACH}", fields.platformAccount},
+                               {"{HASH}", config.machineHash},
+                               {"{EMAIL}", fields.email},
+                               {"{MAC}", config.machineIdentifier}});
+}
+
+QString shopPageUrl(const QString &shopUrl, const QString &account, const QString &password)
+{
+    const auto inQuery = [](const QString &value) {
+        return QString(value)
+            .replace(QLatin1Char('#'), QStringLiteral("%23"))
+            .replace(QLatin1Char('?'), QStringLiteral("%3F"));
+    };
+    return fillTemplate(shopUrl, {{"{ACC}", inQuery(account)}, {"{PASS}", inQuery(password)}});
+}
+
+QString serviceMessage(const QString &text)
+{
+    return QString(text).replace(QStringLiteral("[br]"), QStringLiteral("\r\n"));
+}
+
+AccountReply judgeLoginReply(const QString &reply)
+{
+    const QString text = trimSpaces(reply);
+    if (text.isEmpty() || text == QStringLiteral("null"))
+        return {AccountReply::Failed, QString::fromUtf8(kLoginFailed)};
+    if (text.contains(QStringLiteral("ok")) && text.contains(kBar))
+        return {AccountReply::Succeeded, {}};
+    return {AccountReply::Message, serviceMessage(text)};
+}
+
+AccountReply judgeSignUpReply(const QString &reply)
+{
+    if (reply.isEmpty() || reply == QStringLiteral("null"))
+        return {AccountReply::Failed, QString::fromUtf8(kSignUpFailed)};
+    if (reply.contains(QStringLiteral("ok")))
+        return {AccountReply::Succeeded, {}};
+    return {AccountReply::Message, serviceMessage(reply)};
+}
+
+} // namespace marovi

@@ -1,0 +1,87 @@
+// Helpers of the account panels: filling controls from the
+// settings file and from the service's platform list, and building and
+// judging the login and sign-up requests.
+#pragma once
+
+#include <QString>
+
+class QComboBox;
+class QObject;
+
+namespace marovi {
+
+struct AppConfig;
+
+// Removes the space character (U+0020) at both ends; tabs, line breaks and
+// inner spaces stay.
+QString trimSpaces(const QString &text);
+
+// Sets the "text" property of target to the value of key in section of the
+// settings file `file`. An empty or missing value leaves the target unchanged, and
+// so does a target without a text property.
+void setTextFromIni(const QString &file, const QString &section, const QString &key,
+                    QObject *target);
+
+// Replaces the items of list by the "|"-separated entries (an empty text
+// gives no item) and selects the item at index when there is one.
+void fillList(QComboBox *list, const QString &entries, int index);
+
+// The names of a platform list text ("name|value,name|value"): the first
+// field of every non-empty item, joined by "|", with every space removed.
+QString platformNames(const QString &platformList);
+
+// The value (second field) of the first item of the platform list text
+// whose name contains name; the empty text when none does or the item has
+// no value.
+QString platformValueIn(const QString &platformList, const QString &name);
+
+// The login request: the service base URL, the script path with the
+// distributor code, version text and build date, and the account, password
+// and machine hash put in place of their markers in that order, each over
+// the whole text so far, values unchanged.
+QString loginUrl(const AppConfig &config, const QString &account, const QString &password);
+
+// The plan page address for an account: the shop URL with every "{ACC}"
+// replaced by the account and then every "{PASS}" by the password. A "#" in
+// the values is written "%23": the browser would otherwise take it as the
+// start of a fragment and cut the rest of the query off, while the service
+// reads "%23" back as "#", as it does in the login request. A "?" is written
+// "%3F", as the login request sends it.
+QString shopPageUrl(const QString &shopUrl, const QString &account, const QString &password);
+
+// The values of a sign-up, trimmed, and the platform's value.
+struct SignUpFields {
+    QString account;
+    QString password;
+    QString platformValue;
+    QString platformAccount;
+    QString email;
+};
+
+// The sign-up request: like the login request, with the seven markers
+// replaced in the order account, password, platform value, platform account,
+// machine hash, e-mail, machine identifier.
+QString signUpUrl(const AppConfig &config, const SignUpFields &fields);
+
+// What a reply of the service means for a panel.
+struct AccountReply {
+    enum Kind { Failed, Succeeded, Message };
+    Kind kind = Failed;
+    // What to show for Failed and Message; "[br]" already turned into CR LF.
+    QString text;
+};
+
+inline constexpr char kLoginFailed[] = "登录失败，可能是网络问题，请稍候重试即可。";
+inline constexpr char kSignUpFailed[] = "注册失败，可能是网络问题，请重试！";
+
+// Login reply, trimmed of spaces: "null" or empty fails; "ok" together with
+// "|" succeeds; anything else is the service's message.
+AccountReply judgeLoginReply(const QString &reply);
+// Sign-up reply, as it came: "null" or empty fails; any "ok" succeeds;
+// anything else is the service's message.
+AccountReply judgeSignUpReply(const QString &reply);
+
+// "[br]" of a service text as CR LF.
+QString serviceMessage(const QString &text);
+
+} // namespace marovi

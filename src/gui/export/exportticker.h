@@ -1,0 +1,54 @@
+// The one-second tick: each tick lets the clock's owner advance it, then
+// reads the page's issue and bet numbers and hands on the export text.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+
+namespace marovi {
+
+class PageScript;
+
+inline constexpr std::chrono::milliseconds kTickPeriod{1000};
+
+class ExportTicker : public QObject
+{
+    Q_OBJECT
+public:
+    // page must outlive the ticker's pending reads (its answers never come
+    // after it is gone).
+    explicit ExportTicker(PageScript *page, QObject *parent = nullptr,
+                          std::chrono::milliseconds period = kTickPeriod);
+
+    void start() { m_timer.start(); }
+    void stop() { m_timer.stop(); }
+    bool isActive() const { return m_timer.isActive(); }
+    std::chrono::milliseconds period() const { return m_timer.intervalAsDuration(); }
+
+    // One tick now: ticked(), then the page read.
+    void tick();
+
+    // Ticks whose page step was skipped because the page had not answered
+    // the previous read yet.
+    int pageReadsSkipped() const { return m_pageReadsSkipped; }
+    bool isReadPending() const { return m_readPending; }
+
+signals:
+    // At the start of every tick, before the page is read.
+    void ticked();
+    // The export text of an answered read.
+    void exported(const QString &text);
+
+private:
+    void readPage();
+
+    PageScript *m_page;
+    QTimer m_timer;
+    bool m_readPending = false;
+    int m_pageReadsSkipped = 0;
+};
+
+} // namespace marovi

@@ -1,0 +1,70 @@
+// Notifier over Qt: the icon is a QSystemTrayIcon. Notices go to the tray
+// host when it can show them, and otherwise to the desktop's notification
+// service (org.freedesktop.Notifications) over D-Bus, so that a desktop
+// without a tray host still shows them. With neither, notices are dropped
+// quietly.
+#pragma once
+
+#include "tray/notifier.h"
+
+#include <QDBusConnection>
+#include <QString>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <optional>
+
+class QDBusMessage;
+
+namespace marovi {
+
+class TrayNotifier : public Notifier
+{
+    Q_OBJECT
+public:
+    // Reaches the notification service on the session bus, which it connects
+    // to only when a notice first needs it.
+    explicit TrayNotifier(QObject *parent = nullptr);
+    // Reaches the notification service on bus.
+    explicit TrayNotifier(const QDBusConnection &bus, QObject *parent = nullptr);
+
+    QSystemTrayIcon *trayIcon() const { return m_tray; }
+
+protected:
+    // Whether the tray host shows notices itself.
+    virtual bool trayShowsBalloons() const;
+
+    void applyIcon(const QIcon &icon, const QString &toolTip) override;
+    void removeIcon() override;
+    void applyNotice(const Notice &notice) override;
+
+private slots:
+    void onActionInvoked(uint id, const QString &actionKey, const QDBusMessage &message);
+    void onNotificationClosed(uint id, uint reason, const QDBusMessage &message);
+
+private:
+    void onActivated(QSystemTrayIcon::ActivationReason reason);
+    void onMessageClicked();
+
+    // The notification service: one call in flight at a time; a notice that
+    // comes meanwhile waits, and a later one takes its place.
+    QDBusConnection &bus();
+    void dispatchNotification();
+    void queryCapabilities();
+    void sendNotification();
+    void closeNotification();
+
+    QSystemTrayIcon *m_tray;
+    QTimer m_balloonTimer; // runs while a notice of the tray host shows
+
+    std::optional<QDBusConnection> m_bus;
+    bool m_subscribed = false;
+    bool m_busy = false;
+    bool m_capabilitiesKnown = false;
+    bool m_bodyMarkup = false;
+    std::optional<Notice> m_waiting;
+    uint m_notificationId = 0; // our notification on screen, 0 for none
+    QString m_server;          // unique name of the service that shows it
+};
+
+} // namespace marovi

@@ -1,0 +1,334 @@
+#include "account/accountpanels.h"
+#include "app/mainwindow.h"
+#include "app/startupscript.h"
+#include "app/unixsignals.h"
+#include "export/exporttextbox.h"
+#include "export/exportticker.h"
+#include "page/mainweb.h"
+#include "support/testmain.h"
+#include "support/windowharness.h"
+#include "tray/notifier.h"
+#include "ui/tipslabel.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFrame>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <qpa/qwindowsysteminterface.h>
+
+#include <csignal>
+#include <memory>
+
+using namespace marovi;
+using namespace std::chrono_literals;
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::WindowHarness> m_harness;
+
+    // Logs in through the login panel, the service accepting.
+    static bool logIn(MainWindow &window, const QString &account, const QString &password)
+    {
+        QSignalSpy loggedIn(window.accounts(), &AccountPanels::loggedIn);
+        window.accounts()->showLogin();
+        window.findChild<QLineEdit *>(QStringLiteral("login_user"))->setText(account);
+        window.findChild<QLineEdit *>(QStringLiteral("login_pass"))->setText(password);
+        QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("vip_login")),
+                          Qt::LeftButton);
+        return !loggedIn.isEmpty() || loggedIn.wait(5000);
+    }
+
+private slots:
+    void init() { m_harness = std::make_unique<test::WindowHarness>(); }
+
+    void cleanup() { m_harness.reset(); }
+
+    void loadLeavesTheWindowWaitingForTheDelay()
+    {
+        auto window = m_harness->startWindow();
+
+        QCOMPARE(window->windowTitle(), QStringLiteral("Marovi(v1.6) "));
+        QCOMPARE(window->config().settingsPath(),
+                 m_harness->folder() + QStringLiteral("/cfg/cfg.ini"));
+        QVERIFY(!window->browser()->mainPage()->silent());
+        QVERIFY(window->startupTimer().isActive());
+        QCOMPARE(window->startupTimer().interval(), 2000);
+        QVERIFY(window->ticker()->isActive());
+        QCOMPARE(window->ticker()->period(), 1000ms);
+
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(!window->browser()->isVisible());
+        QCOMPARE(window->labels()[0]->text(), QStringLiteral("Tavik软件正在初始化，请稍等。。。"));
+        for (int shown : {0, 1, 2, 4})
+            QVERIFY2(window->labels()[shown]->isVisible(), qPrintable(QString::number(shown)));
+        for (int hidden : {5, 6, 7})
+            QVERIFY2(!window->labels()[hidden]->isVisible(), qPrintable(QString::number(hidden)));
+        QVERIFY(!window->exportBox()->isVisible());
+        QVERIFY(!window->findChild<QFrame *>(QStringLiteral("frame_login"))->isVisible());
+        QVERIFY(!window->findChild<QFrame *>(QStringLiteral("frame_reg"))->isVisible());
+        QCOMPARE(window->clock()->refreshPeriod(), 0s);
+    }
+
+    void trayIconLivesFromStartupToUnload()
+    {
+        test::FakeNotifier &tray = m_harness->notifier;
+        auto window = m_harness->makeWindow();
+        window->notifier()->notify(QStringLiteral("before"));
+        QVERIFY(!tray.iconShown);
+        QVERIFY(tray.toolTips.isEmpty());
+        QVERIFY(tray.notices.isEmpty());
+
+        QSignalSpy started(window.get(), &MainWindow::started);
+        window->start();
+        QVERIFY(started.wait(5000));
+        // Shown with the window's icon, and the tooltip is the caption of
+        // that moment: the product title, before the full caption is set.
+        QVERIFY(tray.iconShown);
+        QVERIFY(!tray.icon.isNull());
+        QCOMPARE(tray.icon.cacheKey(), window->windowIcon().cacheKey());
+        QCOMPARE(tray.toolTips, QStringList{QStringLiteral("Marovi")});
+        QCOMPARE(window->windowTitle(), QStringLiteral("Marovi(v1.6) "));
+
+        window->notifier()->notify(QStringLiteral("号码已复制到剪切板，请直接ctrl+v粘贴即可"));
+        QCOMPARE(tray.notices.size(), 1);
+        const Notice &notice = tray.notices[0];
+        QCOMPARE(notice.title, QStringLiteral("Tavik提示"));
+        QCOMPARE(notice.text, QStringLiteral("号码已复制到剪切板，请直接ctrl+v粘贴即可"));
+        QCOMPARE(int(notice.icon), int(Notice::Icon::Information));
+        QCOMPARE(notice.duration, 2000ms);
+
+        window->closeWithoutAsking();
+        QVERIFY(!tray.iconShown);
+        QCOMPARE(tray.removals, 1);
+        QVERIFY(!window->notifier()->isIconShown());
+        window->notifier()->notify(QStringLiteral("after"));
+        QCOMPARE(tray.notices.size(), 1);
+    }
+
+    void controlsAreScaledFromTwips()
+    {
+        auto window = m_harness->makeWindow();
+        const double perTwip = window->logicalDpiX() / 1440.0;
+        QCOMPARE(window->size(), QSize(qRound(15225 * perTwip), qRound(9150 * perTwip)));
+        QCOMPARE(window->exportBox()->geometry(),
+                 QRect(qRound(10680 * perTwip), qRound(8600 * perTwip), qRound(3015 * perTwip),
+                       qRound(510 * perTwip)));
+        QCOMPARE(window->labels()[2]->geometry().topLeft(),
+                 QPoint(qRound(11640 * perTwip), qRound(8640 * perTwip)));
+    }
+
+    void labelsShowServiceTextAsPlainText()
+    {
+        // The announcement of the service information reaches label 4.
+        m_harness->server().setResponse(
+            "//spcenter/caieventhandle.php",
+            test::ScriptedResponse::text(R"({"annouce":"<b>公告</b>"})"));
+        auto window = m_harness->startWindow();
+        QCOMPARE(window->labels()[4]->text(), QStringLiteral("<b>公告</b>"));
+        for (int index : window->labels().indexes())
+            QCOMPARE(window->labels()[index]->textFormat(), Qt::PlainText);
+        QVERIFY(window->labels()[4]->wordWrap());
+    }
+
+    void clicksReachTheDispatcherWithTheirIndex()
+    {
+        auto window = m_harness->makeWindow();
+        QSignalSpy clicks(&window->labels(), &TipsLabels::clicked);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTest::mouseClick(window->labels()[2], Qt::LeftButton);
+        QTest::mouseClick(window->labels()[1], Qt::LeftButton);
+        QCOMPARE(clicks.count(), 2);
+        QCOMPARE(clicks.at(0).at(0).toInt(), 2);
+        QCOMPARE(clicks.at(1).at(0).toInt(), 1);
+    }
+
+    void startupDelay_data()
+    {
+        QTest::addColumn<QString>("shopUrl");
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("markers removed before a login")
+            << "http://127.0.0.1:9/plan?u={ACC}&p={PASS}"
+            << ""
+            << ""
+            << "http://127.0.0.1:9/plan?u=&p=";
+        QTest::newRow("no markers") << "http://127.0.0.1:9/plan?x=1"
+                                    << "abc"
+                                    << "pw"
+                                    << "http://127.0.0.1:9/plan?x=1";
+        QTest::newRow("every marker replaced") << "http://127.0.0.1:9/{ACC}?u={ACC}&p={PASS}"
+                                               << "abc"
+                                               << "pw"
+                                               << "http://127.0.0.1:9/abc?u=abc&p=pw";
+        QTest::newRow("account replaced before password") << "http://127.0.0.1:9/plan?u={ACC}"
+                                                          << "a{PASS}"
+                                                          << "pw"
+                                                          << "http://127.0.0.1:9/plan?u=apw";
+        QTest::newRow("empty shop url") << ""
+                                        << ""
+                                        << ""
+                                        << "";
+    }
+
+    void startupDelay()
+    {
+        QFETCH(QString, shopUrl);
+        QFETCH(QString, account);
+        QFETCH(QString, password);
+        QFETCH(QString, expected);
+
+        // The plan page address comes with the service information; the
+        // account and password with a login.
+        const QJsonObject info{{QStringLiteral("shop_url"), shopUrl},
+                               {QStringLiteral("annouce"), QStringLiteral("公告")}};
+        m_harness->server().setResponse(
+            "//spcenter/caieventhandle.php",
+            test::ScriptedResponse::text(QJsonDocument(info).toJson(QJsonDocument::Compact)));
+        m_harness->server().setResponse("/spcenter/taviksso.php",
+                                        test::ScriptedResponse::text("ok|"));
+        auto window = m_harness->startWindow();
+        QCOMPARE(window->shopUrl(), shopUrl);
+        window->show();
+        if (!account.isEmpty())
+            QVERIFY(logIn(*window, account, password));
+        QCOMPARE(window->accounts()->account(), account);
+        QCOMPARE(window->accounts()->password(), password);
+
+        // The clock as its sync after the delay sets it.
+        QString clock;
+        QString deadline;
+        connect(window->clock(), &NetworkClock::synced, window.get(), [&](bool answered) {
+            if (!answered || !clock.isEmpty())
+                return;
+            clock = window->clock()->text();
+            deadline =
+                window->clock()->refreshDeadline()->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        });
+        QSignalSpy fired(&window->startupTimer(), &QTimer::timeout);
+        // Shorter than the real 2000 ms: the window's own timer, restarted.
+        const_cast<QTimer &>(window->startupTimer()).setInterval(1);
+
+        QTRY_COMPARE(fired.count(), 1);
+        QCOMPARE(window->browser()->navigatedUrl(), expected);
+        QVERIFY(window->browser()->isVisible());
+        QVERIFY(!window->labels()[0]->isVisible());
+        QCOMPARE(window->clock()->refreshPeriod(), 600s);
+        // Last, the clock: its deadline is one refresh period ahead.
+        QTRY_VERIFY(!clock.isEmpty());
+        QCOMPARE(clock, QStringLiteral("2026-12-06 15:51:46"));
+        QCOMPARE(deadline, QStringLiteral("2026-12-06 16:01:46"));
+        QVERIFY(!window->startupTimer().isActive());
+        QTest::qWait(20);
+        QCOMPARE(fired.count(), 1);
+    }
+
+    void startupScriptRunsDetached_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("none") << QByteArray() << false;
+        QTest::newRow("slow script is not waited for")
+            << QByteArray("echo noise; echo started > started; sleep 3; echo done > done\n")
+            << true;
+        QTest::newRow("failing script is ignored")
+            << QByteArray("echo started > started; exit 3\n") << true;
+    }
+
+    void startupScriptRunsDetached()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(bool, runs);
+        QTemporaryDir folder;
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("cfg")));
+        if (!script.isEmpty()) {
+            QFile file(folder.filePath(QStringLiteral("cfg/reg.sh")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(script);
+        }
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        runStartupScript(folder.path());
+        QVERIFY(elapsed.elapsed() < 2000);
+
+        const QString started = folder.filePath(QStringLiteral("started"));
+        if (runs) {
+            QTRY_VERIFY(QFile::exists(started));
+            QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("done"))));
+        } else {
+            QTest::qWait(100);
+            QVERIFY(!QFile::exists(started));
+        }
+    }
+
+    void closing_data()
+    {
+        QTest::addColumn<bool>("fromWindowSystem");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("close box, OK") << true << true << true << true;
+        QTest::newRow("close box, Cancel") << true << false << true << false;
+        QTest::newRow("session end or stop request") << false << false << false << true;
+    }
+
+    void closing()
+    {
+        QFETCH(bool, fromWindowSystem);
+        QFETCH(bool, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, ends);
+
+        auto window = m_harness->startWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        test::FakeMessageBoxes &boxes = m_harness->boxes;
+        boxes.answer = answer;
+
+        if (fromWindowSystem) {
+            QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+                window->windowHandle());
+        } else {
+            window->closeWithoutAsking();
+        }
+
+        QCOMPARE(boxes.shown.size(), asked ? 1 : 0);
+        if (asked) {
+            QCOMPARE(boxes.shown[0].text, QStringLiteral("确认退出?"));
+            QCOMPARE(boxes.shown[0].title, QStringLiteral("Marovi - 关闭提示"));
+            QVERIFY(boxes.shown[0].confirm);
+        }
+        QCOMPARE(m_harness->ended, ends ? 1 : 0);
+        // Cancel keeps everything as it was.
+        QCOMPARE(window->isVisible(), !ends);
+        QCOMPARE(window->ticker()->isActive(), !ends);
+        QCOMPARE(window->startupTimer().isActive(), !ends);
+    }
+
+    void stopRequestsArriveOnTheUiThread()
+    {
+        UnixSignals stopRequests;
+        QSignalSpy received(&stopRequests, &UnixSignals::received);
+        ::raise(SIGHUP);
+        ::raise(SIGTERM);
+        QTRY_COMPARE(received.count(), 2);
+        QCOMPARE(received.at(0).at(0).toInt(), int(SIGHUP));
+        QCOMPARE(received.at(1).at(0).toInt(), int(SIGTERM));
+    }
+};
+
+MAROVI_TEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"

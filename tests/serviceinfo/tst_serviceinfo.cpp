@@ -1,0 +1,318 @@
+#include "app/mainwindow.h"
+#include "clock/networkclock.h"
+#include "net/httpexchange.h"
+#include "serviceinfo/serviceinfo.h"
+#include "settings/appconfig.h"
+#include "support/httpserver.h"
+#include "support/testmain.h"
+#include "support/windowharness.h"
+#include "ui/tipslabel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+
+using namespace marovi;
+using namespace std::chrono_literals;
+using test::ScriptedHttpServer;
+using test::ScriptedResponse;
+
+Q_DECLARE_METATYPE(marovi::ServiceInfo)
+Q_DECLARE_METATYPE(marovi::test::ScriptedResponse)
+
+namespace {
+const QByteArray kPath = "//spcenter/caieventhandle.php";
+const QString kFailure = QStringLiteral("软件初始化失败，请重新启动软件试试看！");
+const QString kStarting = QStringLiteral("Tavik软件正在初始化，请稍等。。。");
+} // namespace
+
+class ServiceInfoTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<ScriptedHttpServer> m_server;
+    std::unique_ptr<HttpClient> m_http;
+    AppConfig m_config;
+
+    // The configuration of the folder, asking the scripted server (or
+    // serviceUrl).
+    void loadConfig(const QString &serviceUrl = {})
+    {
+        m_config = AppConfig::load(m_folder->path());
+        m_config.serviceBaseUrl =
+            serviceUrl.isEmpty() ? m_server->url(QStringLiteral("/")) : serviceUrl;
+    }
+
+    // One asking of the service, waited for; its reports and its notices.
+    struct Outcome {
+        int reports = 0;
+        bool runningAfterStart = false;
+        bool runningAfterReport = true;
+        ServiceInfo info;
+        QStringList notices;
+    };
+    Outcome ask(std::chrono::milliseconds limit = 3000ms)
+    {
+        ServiceInfoRequest request(m_http.get(), m_config, nullptr, limit);
+        Outcome outcome;
+        connect(&request, &ServiceInfoRequest::noticeDue,
+                [&](const QString &text) { outcome.notices.append(text); });
+        QSignalSpy finished(&request, &ServiceInfoRequest::finished);
+        request.start();
+        outcome.runningAfterStart = request.isRunning();
+        request.start(); // under way already: no second asking
+        if (finished.wait(5 * int(limit.count()) + 5000)) {
+            QTest::qWait(50); // a second report would come now
+            outcome.info = finished.first().first().value<ServiceInfo>();
+            outcome.runningAfterReport = request.isRunning();
+        }
+        outcome.reports = int(finished.count());
+        return outcome;
+    }
+
+private slots:
+    void initTestCase() { qRegisterMetaType<ServiceInfo>(); }
+
+    void init()
+    {
+        m_folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("cfg")));
+        m_server = std::make_unique<ScriptedHttpServer>();
+        m_server->setResponse(kPath, ScriptedResponse::text(R"({"shop_url":"x"})"));
+        m_http = std::make_unique<HttpClient>();
+        loadConfig();
+    }
+
+    void cleanup()
+    {
+        m_http.reset();
+        m_server.reset();
+    }
+
+    void requestCarriesTheQuery_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QByteArray>("code");
+        QTest::newRow("no settings file") << QByteArray() << QByteArray("yydkw_ugrixrsw");
+        QTest::newRow("code from the file")
+            << QByteArray("[daili]\ncode=abc\n") << QByteArray("abc");
+        QTest::newRow("empty code")
+            << QByteArray("[DAILI]\nCode=\n") << QByteArray("yydkw_ugrixrsw");
+        QTest::newRow("sent as read") << QByteArray("[daili]\ncode=a&b c\n") << QByteArray("a&b c");
+    }
+
+    void requestCarriesTheQuery()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(QByteArray, code);
+        if (!settings.isEmpty()) {
+            QFile file(m_folder->filePath(QStringLiteral("cfg/cfg.ini")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(settings);
+        }
+        loadConfig();
+        QCOMPARE(m_config.distributorCode, QString::fromUtf8(code));
+        QCOMPARE(m_config.serviceScriptUrl(),
+                 m_server->url(QStringLiteral("//spcenter/caieventhandle.php")));
+        QCOMPARE(m_config.productTitle, QStringLiteral("Marovi"));
+        QCOMPARE(m_config.versionText, QStringLiteral("v1.6"));
+        QCOMPARE(m_config.buildDate, QStringLiteral("20170508"));
+
+        const QByteArray query =
+            "?act=kestro_zt_info&pt=default&code=" + code + "&c=Marovi&v=v1_6&b=20170508";
+        QCOMPARE(serviceInfoQuery(m_config), QString::fromUtf8(query));
+        const Outcome outcome = ask();
+        QCOMPARE(outcome.reports, 1);
+        QVERIFY(outcome.runningAfterStart);
+        QVERIFY(!outcome.runningAfterReport);
+        QCOMPARE(outcome.info.shopUrl, QStringLiteral("x"));
+        const auto requests = m_server->requests();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].method, QByteArray("POST"));
+        QCOMPARE(requests[0].decodedTarget(), kPath + query);
+        QCOMPARE(requests[0].body, query);
+        QCOMPARE(requests[0].header("Content-Type"),
+                 QByteArray("application/x-www-form-urlencoded"));
+    }
+
+    void replyValues_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<bool>("received");
+        QTest::addColumn<QString>("shopUrl");
+        QTest::addColumn<QString>("platforms");
+        QTest::addColumn<QString>("announcement");
+
+        QTest::newRow("escaped slashes")
+            << R"({"shop_url":"http:\/\/h\/p?u={ACC}&p={PASS}","new_ver_desc":"甲|1,乙|2","annouce":"新公告"})"
+            << true << "http://h/p?u={ACC}&p={PASS}"
+            << "甲|1,乙|2"
+            << "新公告";
+        QTest::newRow("empty announcement")
+            << R"({"shop_url":"s","new_ver_desc":"","annouce":""})" << true << "s"
+            << ""
+            << "";
+        QTest::newRow("not JSON") << "<html>oops</html>" << true << ""
+                                  << ""
+                                  << "";
+        QTest::newRow("number and null")
+            << R"({"shop_url":12,"new_ver_desc":null,"annouce":1.5})" << true << "12"
+            << ""
+            << "1.5";
+        QTest::newRow("markup stays text") << R"({"annouce":"<b>注意</b>"})" << true << ""
+                                           << ""
+                                           << "<b>注意</b>";
+        QTest::newRow("empty reply") << "" << false << ""
+                                     << ""
+                                     << "";
+    }
+
+    void replyValues()
+    {
+        QFETCH(QString, reply);
+        QFETCH(bool, received);
+        QFETCH(QString, shopUrl);
+        QFETCH(QString, platforms);
+        QFETCH(QString, announcement);
+        const ServiceInfo info = parseServiceInfo(reply);
+        QCOMPARE(info.received, received);
+        QCOMPARE(info.shopUrl, shopUrl);
+        QCOMPARE(info.platformList, platforms);
+        QCOMPARE(info.announcement, announcement);
+    }
+
+    void secondTryUsedAfterAnEmptyReply()
+    {
+        m_server->setResponse(kPath, ScriptedResponse::silence(2000));
+        // The service comes back while the first request waits in vain.
+        QTimer::singleShot(100, [this] {
+            m_server->setResponse(kPath, ScriptedResponse::text(R"({"shop_url":"second"})"));
+        });
+        const Outcome outcome = ask(300ms);
+        QCOMPARE(outcome.reports, 1);
+        QCOMPARE(m_server->requestCount(), 2);
+        QVERIFY(outcome.info.received);
+        QCOMPARE(outcome.info.shopUrl, QStringLiteral("second"));
+        QCOMPARE(outcome.notices, QStringList{slowNetworkNotice()});
+    }
+
+    void twoEmptyRepliesAreNotReceived()
+    {
+        loadConfig(ScriptedHttpServer::closedUrl(QStringLiteral("/")));
+        const Outcome outcome = ask(200ms);
+        QCOMPARE(outcome.reports, 1);
+        QVERIFY(!outcome.info.received);
+        QVERIFY(outcome.info.shopUrl.isEmpty());
+        QVERIFY(outcome.info.platformList.isEmpty());
+        QVERIFY(outcome.info.announcement.isEmpty());
+    }
+
+    void noticesDuePerTry_data()
+    {
+        QTest::addColumn<ScriptedResponse>("response");
+        QTest::addColumn<int>("tries");
+        QTest::addColumn<int>("notices");
+        QTest::addColumn<bool>("received");
+        QTest::newRow("answer") << ScriptedResponse::text(R"({"shop_url":"x"})") << 1 << 0 << true;
+        QTest::newRow("empty answer") << ScriptedResponse::text("") << 2 << 2 << false;
+        QTest::newRow("error status with text")
+            << ScriptedResponse::text(R"({"shop_url":"x"})", 500) << 1 << 0 << true;
+        QTest::newRow("error status without text")
+            << ScriptedResponse::text("", 503) << 2 << 2 << false;
+        QTest::newRow("no answer") << ScriptedResponse::silence(2000) << 2 << 2 << false;
+    }
+
+    void noticesDuePerTry()
+    {
+        QFETCH(ScriptedResponse, response);
+        QFETCH(int, tries);
+        QFETCH(int, notices);
+        QFETCH(bool, received);
+        m_server->setResponse(kPath, response);
+        const Outcome outcome = ask(300ms);
+        QCOMPARE(outcome.reports, 1);
+        QCOMPARE(m_server->requestCount(), tries);
+        QCOMPARE(outcome.notices.size(), notices);
+        for (const QString &notice : outcome.notices)
+            QCOMPARE(notice, slowNetworkNotice());
+        QCOMPARE(outcome.info.received, received);
+    }
+
+    void replyReachesTheLabels_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("shopUrl");
+        QTest::addColumn<QString>("announcement");
+        QTest::newRow("announcement shown as text")
+            << QByteArray(R"({"shop_url":"http:\/\/h\/p","annouce":"<b>注意</b>"})") << "http://h/p"
+            << "<b>注意</b>";
+        QTest::newRow("empty announcement keeps the line")
+            << QByteArray(R"({"shop_url":"s","annouce":""})") << "s"
+            << "旧公告";
+        QTest::newRow("not JSON keeps the line") << QByteArray("<html>oops</html>") << ""
+                                                 << "旧公告";
+    }
+
+    void replyReachesTheLabels()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, shopUrl);
+        QFETCH(QString, announcement);
+        test::WindowHarness harness;
+        harness.server().setResponse(kPath, ScriptedResponse::text(reply));
+        auto window = harness.makeWindow();
+        window->labels()[4]->setText(QStringLiteral("旧公告"));
+        QSignalSpy started(window.get(), &MainWindow::started);
+        window->start();
+        QVERIFY(started.wait(10000));
+
+        QCOMPARE(window->shopUrl(), shopUrl);
+        QCOMPARE(window->labels()[4]->text(), announcement);
+        QCOMPARE(window->labels()[4]->textFormat(), Qt::PlainText);
+        QCOMPARE(window->labels()[0]->text(), kStarting);
+        QVERIFY(harness.notifier.noticeTexts().isEmpty());
+    }
+
+    void startupWithTheServiceDown()
+    {
+        test::WindowHarness harness;
+        harness.responseLimit = 200ms;
+        harness.server().setResponse(kPath, ScriptedResponse::silence(2000));
+        auto window = harness.startWindow();
+        // The start-up went on to its end all the same.
+        QVERIFY(window->startupTimer().isActive());
+        QVERIFY(harness.notifier.iconShown);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(window->labels()[0]->isVisible());
+        QCOMPARE(window->labels()[0]->text(), kFailure);
+        QVERIFY(window->shopUrl().isEmpty());
+        // The slow-network notices of start-up come before the tray icon
+        // is shown, so none is shown.
+        QVERIFY(harness.notifier.noticeTexts().isEmpty());
+
+        // A later refresh (the clock's, as it falls due) reaches the
+        // service: its address is taken...
+        harness.server().setResponse(kPath, ScriptedResponse::text(R"({"shop_url":"kept"})"));
+        emit window->clock()->refreshDue();
+        QTRY_COMPARE(window->shopUrl(), QStringLiteral("kept"));
+        QVERIFY(harness.notifier.noticeTexts().isEmpty());
+
+        // ...and one that gets nothing keeps it, while its notices now show.
+        harness.server().setResponse(kPath, ScriptedResponse::silence(2000));
+        emit window->clock()->refreshDue();
+        QTRY_COMPARE(harness.notifier.noticeTexts(),
+                     QStringList({slowNetworkNotice(), slowNetworkNotice()}));
+        QCOMPARE(window->shopUrl(), QStringLiteral("kept"));
+        QCOMPARE(window->labels()[0]->text(), kFailure);
+    }
+};
+
+MAROVI_TEST_MAIN(ServiceInfoTest)
+#include "tst_serviceinfo.moc"

@@ -1,0 +1,38 @@
+// A notifier that records what the desktop would be asked to do, and lets a
+// test play the user's clicks and the ends of notices.
+#pragma once
+
+#include "tray/notifier.h"
+
+#include <QIcon>
+#include <QList>
+#include <QStringList>
+
+namespace marovi::test {
+
+class FakeNotifier : public Notifier
+{
+public:
+    using Notifier::Notifier;
+
+    // Raises iconClicked as a click on the icon would.
+    void click(Qt::MouseButton button, bool doubleClick);
+    // Raises noticeEnded as the end of a notice would.
+    void endNotice(bool clicked);
+
+    // The texts of the notices applied, in order.
+    QStringList noticeTexts() const;
+
+    bool iconShown = false;
+    QIcon icon;            // the image last applied
+    QStringList toolTips;  // every tooltip applied, as cut
+    QList<Notice> notices; // as applied, after cutting
+    int removals = 0;
+
+protected:
+    void applyIcon(const QIcon &image, const QString &toolTip) override;
+    void removeIcon() override;
+    void applyNotice(const Notice &notice) override;
+};
+
+} // namespace marovi::test
