@@ -92,11 +92,11 @@ MainWindow::MainWindow(const AppConfig &config, MainWindowOptions options)
     m_labels->at(0)->raise();
     m_serviceInfo = new ServiceInfoRequest(m_http, m_config, this, options.responseLimit);
     m_clock = new NetworkClock(m_http, clockSource, m_config.timeSourceUrl, options.clock, this);
-    m_ticker = new ExportTicker(m_pageScript, this);
+    m_ticker = new ExportTicker(m_pageScript, this, options.tickPeriod);
     m_copyCommands = new CopyCommands(m_pageScript, m_notifier, this);
 
     m_startupTimer.setSingleShot(true);
-    m_startupTimer.setInterval(kStartupDelay);
+    m_startupTimer.setInterval(options.startupDelay);
     connect(&m_startupTimer, &QTimer::timeout, this, &MainWindow::openPlanPage);
 
     connect(m_labels.get(), &TipsLabels::clicked, this, &MainWindow::onLabelClicked);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "clock/networkclock.h"
+#include "export/exportticker.h"
 #include "net/httpexchange.h"
 #include "settings/appconfig.h"
 
@@ -43,6 +44,8 @@ struct MainWindowOptions {
     // The computer's clock.
     const ClockSource *clockSource = nullptr;
     std::chrono::milliseconds responseLimit = kResponseWaitLimit;
+    std::chrono::milliseconds startupDelay = kStartupDelay;
+    std::chrono::milliseconds tickPeriod = kTickPeriod;
     NetworkClockOptions clock;
     // Ends the process at once.
     std::function<void()> endProcess;

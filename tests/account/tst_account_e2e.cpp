@@ -62,6 +62,8 @@ private:
     // folder and the service, through its start-up sequence, then shown.
     std::unique_ptr<MainWindow> startClient()
     {
+        // The plan page opens soon after the start, not after the real 2 s.
+        m_harness.startupDelay = std::chrono::milliseconds(50);
         AppConfig config = m_harness.config();
         config.serviceBaseUrl = m_serviceUrl;
         config.timeSourceUrl = m_serviceUrl;

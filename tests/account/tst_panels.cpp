@@ -386,6 +386,8 @@ private slots:
                                                "\",\"new_ver_desc\":\"" + kPlatformList.toUtf8() +
                                                "\",\"annouce\":\"公告\"}")));
         harness.server().setResponse(kAccountPath, ScriptedResponse::text(reply));
+        // The start-up delay stays pending: only the login opens a page.
+        harness.startupDelay = std::chrono::hours(1);
         test::FakePageScript page; // goes after the window
         auto window = harness.startWindow(&page);
         QCOMPARE(window->windowTitle(), QStringLiteral("Marovi(v1.6) "));
@@ -402,9 +404,6 @@ private slots:
         QTest::mouseClick(loginButton, Qt::LeftButton);
         QTRY_VERIFY(loginButton->isEnabled());
 
-        // Read together, with no event in between: the start-up delay may
-        // have opened its own page meanwhile, the page without an account.
-        const bool delayPending = window->startupTimer().isActive();
         const QString navigated = window->browser()->navigatedUrl();
         if (success) {
             QVERIFY(harness.boxes.shown.isEmpty());
@@ -413,9 +412,7 @@ private slots:
         } else {
             QCOMPARE(harness.boxes.shown.size(), 1);
             QCOMPARE(window->windowTitle(), QStringLiteral("Marovi(v1.6) "));
-            QCOMPARE(navigated, delayPending
-                                    ? QString()
-                                    : QStringLiteral("http://127.0.0.1:9/plan?u=&p=&again="));
+            QCOMPARE(navigated, QString());
         }
         QCOMPARE(shown(loginFrame), !success);
         for (int index : {1, 2})

@@ -199,7 +199,10 @@ private slots:
             test::ScriptedResponse::text(QJsonDocument(info).toJson(QJsonDocument::Compact)));
         m_harness->server().setResponse("/spcenter/taviksso.php",
                                         test::ScriptedResponse::text("ok|"));
+        // Long enough for the login below, far shorter than the real 2 s.
+        m_harness->startupDelay = 1000ms;
         auto window = m_harness->startWindow();
+        QSignalSpy fired(&window->startupTimer(), &QTimer::timeout);
         QCOMPARE(window->shopUrl(), shopUrl);
         window->show();
         if (!account.isEmpty())
@@ -217,9 +220,6 @@ private slots:
             deadline =
                 window->clock()->refreshDeadline()->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         });
-        QSignalSpy fired(&window->startupTimer(), &QTimer::timeout);
-        // Shorter than the real 2000 ms: the window's own timer, restarted.
-        const_cast<QTimer &>(window->startupTimer()).setInterval(1);
 
         QTRY_COMPARE(fired.count(), 1);
         QCOMPARE(window->browser()->navigatedUrl(), expected);

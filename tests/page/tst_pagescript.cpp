@@ -289,6 +289,8 @@ private slots:
         // The page changes its numbers on a fast timer; a hidden page whose
         // timers were throttled would change them about once a second.
         test::WindowHarness harness;
+        // The window's own ticker, ticked faster than its real second.
+        harness.tickPeriod = 200ms;
         auto window = harness.makeWindow();
         QVERIFY(
             loadFixture(window->browser()->page(),
@@ -308,11 +310,7 @@ private slots:
         };
         QTRY_COMPARE(visibility(), QStringLiteral("hidden"));
 
-        // The window's own ticker, ticked faster than its real second.
-        QTimer ticks;
-        ticks.setInterval(200ms);
-        connect(&ticks, &QTimer::timeout, window->ticker(), &ExportTicker::tick);
-        ticks.start();
+        window->ticker()->start();
         QStringList exports;
         const auto deadline = std::chrono::steady_clock::now() + 4s;
         while (std::chrono::steady_clock::now() < deadline) {

@@ -11,8 +11,8 @@ WindowHarness::WindowHarness()
     QDir(m_folder.path()).mkdir(QStringLiteral("cfg"));
     m_server.setResponse("//spcenter/caieventhandle.php",
                          ScriptedResponse::text(R"({"annouce":"公告"})"));
-    m_server.setResponse("/time", ScriptedResponse::text("").withHeader(
-                                      "Date", "Sun, 06 Dec 2026 07:51:46 GMT"));
+    m_server.setResponse(
+        "/time", ScriptedResponse::text("").withHeader("Date", "Sun, 06 Dec 2026 07:51:46 GMT"));
 }
 
 QString WindowHarness::settingsPath() const
@@ -34,6 +34,8 @@ MainWindowOptions WindowHarness::options()
     options.messages = &boxes;
     options.notifier = &notifier;
     options.responseLimit = responseLimit;
+    options.startupDelay = startupDelay;
+    options.tickPeriod = tickPeriod;
     options.clock = clock;
     options.endProcess = [this] { ++ended; };
     return options;

@@ -42,6 +42,8 @@ public:
     FakeNotifier notifier;
     int ended = 0;
     std::chrono::milliseconds responseLimit = kResponseWaitLimit;
+    std::chrono::milliseconds startupDelay = kStartupDelay;
+    std::chrono::milliseconds tickPeriod = kTickPeriod;
     NetworkClockOptions clock;
 
 private:

@@ -120,33 +120,33 @@ JsonValue JsonValue::fromJson(const QJsonValue &value)
     JsonValue result;
     switch (value.type()) {
     case QJsonValue::Null:
-        result.kind_ = Kind::Null;
+        result.m_kind = Kind::Null;
         break;
     case QJsonValue::Bool:
-        result.kind_ = Kind::Bool;
+        result.m_kind = Kind::Bool;
         break;
     case QJsonValue::Double:
-        result.kind_ = Kind::Number;
+        result.m_kind = Kind::Number;
         break;
     case QJsonValue::String:
-        result.kind_ = Kind::Text;
+        result.m_kind = Kind::Text;
         break;
     case QJsonValue::Array:
-        result.kind_ = Kind::Array;
+        result.m_kind = Kind::Array;
         break;
     case QJsonValue::Object:
-        result.kind_ = Kind::Object;
+        result.m_kind = Kind::Object;
         break;
     case QJsonValue::Undefined:
         return result;
     }
-    result.value_ = value;
+    result.m_value = value;
     return result;
 }
 
 QString JsonValue::toText() const
 {
-    return elementText(value_);
+    return elementText(m_value);
 }
 
 JsonReply::JsonReply(const QString &reply)
@@ -158,15 +158,15 @@ JsonReply::JsonReply(const QString &reply)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error == QJsonParseError::NoError && document.isObject())
-        document_ = document;
+        m_document = document;
 }
 
 JsonValue JsonReply::value(const QString &key) const
 {
-    if (!document_.isObject())
+    if (!m_document.isObject())
         return {};
     const QStringList names = key.split(QLatin1Char('.'));
-    QJsonValue current = document_.object();
+    QJsonValue current = m_document.object();
     for (const QString &name : names) {
         if (!isIdentifierName(name) || !current.isObject())
             return {};

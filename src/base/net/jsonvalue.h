@@ -23,9 +23,9 @@ public:
     JsonValue() = default; // no value
     static JsonValue fromJson(const QJsonValue &value);
 
-    Kind kind() const { return kind_; }
-    bool hasValue() const { return kind_ != Kind::NoValue; }
-    bool isNull() const { return kind_ == Kind::Null; }
+    Kind kind() const { return m_kind; }
+    bool hasValue() const { return m_kind != Kind::NoValue; }
+    bool isNull() const { return m_kind == Kind::Null; }
 
     // The value as a caller that needs text gets it: empty text for no value
     // and for null; a string's text; a number in ECMAScript's Number-to-text
@@ -34,17 +34,17 @@ public:
     QString toText() const;
 
     // The member as parsed (QJsonValue::Undefined for no value).
-    QJsonValue json() const { return value_; }
+    QJsonValue json() const { return m_value; }
 
     friend bool operator==(const JsonValue &a, const JsonValue &b)
     {
-        return a.kind_ == b.kind_ && a.value_ == b.value_;
+        return a.m_kind == b.m_kind && a.m_value == b.m_value;
     }
     friend bool operator!=(const JsonValue &a, const JsonValue &b) { return !(a == b); }
 
 private:
-    Kind kind_ = Kind::NoValue;
-    QJsonValue value_{QJsonValue::Undefined};
+    Kind m_kind = Kind::NoValue;
+    QJsonValue m_value{QJsonValue::Undefined};
 };
 
 // A reply parsed once, for reading several members; value(key) equals
@@ -56,7 +56,7 @@ public:
     JsonValue value(const QString &key) const;
 
 private:
-    QJsonDocument document_;
+    QJsonDocument m_document;
 };
 
 // One member of the JSON object text reply, by key (see above).
