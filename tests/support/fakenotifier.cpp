@@ -1,5 +1,7 @@
 #include "support/fakenotifier.h"
 
+#include <QPixmap>
+
 namespace marovi::test {
 
 void FakeNotifier::click(Qt::MouseButton button, bool doubleClick)
@@ -36,6 +38,24 @@ void FakeNotifier::removeIcon()
 void FakeNotifier::applyNotice(const Notice &notice)
 {
     notices.append(notice);
+}
+
+QIcon someIcon(Qt::GlobalColor color)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(color);
+    return QIcon(pixmap);
+}
+
+Notice notice(const QString &title, const QString &text, Notice::Icon icon,
+              std::chrono::milliseconds duration)
+{
+    Notice n;
+    n.title = title;
+    n.text = text;
+    n.icon = icon;
+    n.duration = duration;
+    return n;
 }
 
 } // namespace marovi::test

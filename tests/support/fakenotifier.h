@@ -35,4 +35,12 @@ protected:
     void applyNotice(const Notice &notice) override;
 };
 
+// A square icon of one colour.
+QIcon someIcon(Qt::GlobalColor color = Qt::red);
+
+// A notice with these parts.
+Notice notice(const QString &title, const QString &text,
+              Notice::Icon icon = Notice::Icon::Information,
+              std::chrono::milliseconds duration = std::chrono::milliseconds(2000));
+
 } // namespace marovi::test

@@ -24,29 +24,10 @@ char *toString(const Notice &n)
 using namespace marovi;
 using marovi::test::FakeNotifier;
 using namespace std::chrono_literals;
+using test::notice;
+using test::someIcon;
 
-namespace {
-
-QIcon someIcon(Qt::GlobalColor color = Qt::red)
-{
-    QPixmap pixmap(16, 16);
-    pixmap.fill(color);
-    return QIcon(pixmap);
-}
-
-Notice notice(const QString &title, const QString &text,
-              Notice::Icon icon = Notice::Icon::Information,
-              std::chrono::milliseconds duration = 2000ms)
-{
-    Notice n;
-    n.title = title;
-    n.text = text;
-    n.icon = icon;
-    n.duration = duration;
-    return n;
-}
-
-} // namespace
+namespace {} // namespace
 
 class TestNotifier : public QObject
 {

@@ -1,3 +1,4 @@
+#include "support/fakenotifier.h"
 #include "support/testmain.h"
 #include "tray/traynotifier.h"
 
@@ -14,30 +15,13 @@
 
 using namespace marovi;
 using namespace std::chrono_literals;
+using test::notice;
+using test::someIcon;
 
 namespace {
 
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
-
-QIcon someIcon()
-{
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::red);
-    return QIcon(pixmap);
-}
-
-Notice notice(const QString &title, const QString &text,
-              Notice::Icon icon = Notice::Icon::Information,
-              std::chrono::milliseconds duration = 2000ms)
-{
-    Notice n;
-    n.title = title;
-    n.text = text;
-    n.icon = icon;
-    n.duration = duration;
-    return n;
-}
 
 // A notifier that takes the tray host to show notices, or not, whatever the
 // desktop it runs on.
