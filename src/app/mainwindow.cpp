@@ -60,7 +60,8 @@ void endProcessNow()
 
 MainWindow::MainWindow(const AppConfig &config, MainWindowOptions options)
     : m_config(config), m_http(new HttpClient(this)),
-      m_endProcess(options.endProcess ? options.endProcess : endProcessNow)
+      m_endProcess(options.endProcess ? options.endProcess : endProcessNow),
+      m_serviceBackoff(options.firstServiceRetry, kRefreshPeriod)
 {
     setObjectName(QStringLiteral("tavik"));
     setWindowTitle(m_config.productTitle);
@@ -94,14 +95,18 @@ MainWindow::MainWindow(const AppConfig &config, MainWindowOptions options)
     m_clock = new NetworkClock(m_http, clockSource, m_config.timeSourceUrl, options.clock, this);
     m_ticker = new ExportTicker(m_pageScript, this, options.tickPeriod);
     m_copyCommands = new CopyCommands(m_pageScript, m_notifier, this);
+    m_pageRecovery = new PageRecovery(m_browser, options.reloadPauses);
 
     m_startupTimer.setSingleShot(true);
     m_startupTimer.setInterval(options.startupDelay);
-    connect(&m_startupTimer, &QTimer::timeout, this, &MainWindow::openPlanPage);
+    connect(&m_startupTimer, &QTimer::timeout, this, &MainWindow::onStartupDelay);
+    m_serviceRetry.setSingleShot(true);
+    connect(&m_serviceRetry, &QTimer::timeout, m_serviceInfo, &ServiceInfoRequest::start);
 
     connect(m_labels.get(), &TipsLabels::clicked, this, &MainWindow::onLabelClicked);
     connect(m_ticker, &ExportTicker::ticked, m_clock, &NetworkClock::tick);
     connect(m_ticker, &ExportTicker::exported, m_exportBox, &ExportTextBox::setText);
+    connect(m_pageRecovery, &PageRecovery::pageLost, m_ticker, &ExportTicker::dropNumbers);
     connect(m_clock, &NetworkClock::refreshDue, m_serviceInfo, &ServiceInfoRequest::start);
     connect(m_serviceInfo, &ServiceInfoRequest::finished, this, &MainWindow::onServiceInfo);
     connect(m_serviceInfo, &ServiceInfoRequest::noticeDue, m_notifier, &Notifier::notify);
@@ -114,6 +119,7 @@ MainWindow::~MainWindow()
 {
     m_ticker->stop();
     m_startupTimer.stop();
+    m_serviceRetry.stop();
 }
 
 void MainWindow::buildControls()
@@ -172,27 +178,45 @@ void MainWindow::start()
     m_serviceInfo->start();
 }
 
+std::chrono::milliseconds MainWindow::serviceRetryPause() const
+{
+    return m_serviceRetry.isActive() ? m_serviceBackoff.current() : std::chrono::milliseconds(0);
+}
+
 void MainWindow::onServiceInfo(const ServiceInfo &info)
 {
     if (!info.received) {
         m_labels->at(0)->setText(QString::fromUtf8(kServiceInfoFailed));
+        // Without the service information there is no plan page to show:
+        // ask again, after a pause that grows, until the service answers.
+        if (!m_serviceInfoReceived)
+            m_serviceRetry.start(m_serviceBackoff.next());
     } else {
+        const bool first = !m_serviceInfoReceived;
+        m_serviceInfoReceived = true;
+        m_serviceBackoff.reset();
         m_shopUrl = info.shopUrl;
         if (!info.announcement.isEmpty())
             m_labels->at(4)->setText(info.announcement);
         m_accounts->setPlatformList(info.platformList);
+        // The start-up delay passed while the service was away: the plan
+        // page opens now, as the delay would have opened it.
+        if (first && m_startupDelayPassed)
+            openPlanPage();
     }
     if (!m_startupDone)
-        finishStartup();
-    else
+        finishStartup(info.received);
+    else if (m_clock->isRefreshing())
         m_clock->sync();
 }
 
-void MainWindow::finishStartup()
+void MainWindow::finishStartup(bool infoReceived)
 {
     m_startupDone = true;
     // The tooltip is the caption of this moment: the product title.
     m_notifier->showIcon(windowIcon(), windowTitle());
+    if (!infoReceived)
+        m_notifier->notify(QString::fromUtf8(kServiceInfoFailed));
     m_accounts->loadSavedLogin();
     m_startupTimer.start();
     setWindowTitle(m_config.productTitle + QLatin1Char('(') + m_config.versionText +
@@ -201,13 +225,22 @@ void MainWindow::finishStartup()
     emit started();
 }
 
+void MainWindow::onStartupDelay()
+{
+    m_startupDelayPassed = true;
+    // Without the service information the failure stays in sight, over the
+    // hidden browser, until a retry brings the plan page.
+    if (m_serviceInfoReceived)
+        openPlanPage();
+    m_clock->setRefreshPeriod(kRefreshPeriod);
+    m_clock->sync();
+}
+
 void MainWindow::openPlanPage()
 {
     m_browser->navigate(shopPageUrl(m_shopUrl, m_accounts->account(), m_accounts->password()));
     m_browser->show();
     m_labels->at(0)->hide();
-    m_clock->setRefreshPeriod(kRefreshPeriod);
-    m_clock->sync();
 }
 
 void MainWindow::onLabelClicked(int index)
@@ -281,6 +314,7 @@ void MainWindow::unload()
     // Nothing may run once the unload has begun: the timers stop first.
     m_ticker->stop();
     m_startupTimer.stop();
+    m_serviceRetry.stop();
     m_notifier->hideIcon();
     m_endProcess();
 }

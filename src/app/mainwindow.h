@@ -6,6 +6,7 @@
 #include "clock/networkclock.h"
 #include "export/exportticker.h"
 #include "net/httpexchange.h"
+#include "page/pagerecovery.h"
 #include "settings/appconfig.h"
 
 #include <QTimer>
@@ -34,6 +35,9 @@ struct ServiceInfo;
 inline constexpr std::chrono::milliseconds kStartupDelay{2000};
 // How often the service information and the clock are refreshed.
 inline constexpr std::chrono::seconds kRefreshPeriod{600};
+// The first pause before the service information is asked for again when
+// the start-up could not get it; it doubles up to the refresh period.
+inline constexpr std::chrono::milliseconds kFirstServiceRetry{10000};
 
 // The window's seams and limits. A null seam is replaced by the real one.
 struct MainWindowOptions {
@@ -46,7 +50,9 @@ struct MainWindowOptions {
     std::chrono::milliseconds responseLimit = kResponseWaitLimit;
     std::chrono::milliseconds startupDelay = kStartupDelay;
     std::chrono::milliseconds tickPeriod = kTickPeriod;
+    std::chrono::milliseconds firstServiceRetry = kFirstServiceRetry;
     NetworkClockOptions clock;
+    ReloadPauses reloadPauses;
     // Ends the process at once.
     std::function<void()> endProcess;
 };
@@ -79,6 +85,10 @@ public:
     PageScript *pageScript() const { return m_pageScript; }
     Notifier *notifier() const { return m_notifier; }
     const QTimer &startupTimer() const { return m_startupTimer; }
+    PageRecovery *pageRecovery() const { return m_pageRecovery; }
+    // The pause before the service information is asked for again; zero
+    // when no retry is planned.
+    std::chrono::milliseconds serviceRetryPause() const;
     QString shopUrl() const { return m_shopUrl; }
 
 signals:
@@ -90,7 +100,8 @@ protected:
 private:
     void buildControls();
     void onServiceInfo(const ServiceInfo &info);
-    void finishStartup();
+    void finishStartup(bool infoReceived);
+    void onStartupDelay();
     void openPlanPage();
     void onLabelClicked(int index);
     void onLoggedIn(const QString &account);
@@ -117,10 +128,15 @@ private:
     NetworkClock *m_clock = nullptr;
     ExportTicker *m_ticker = nullptr;
     CopyCommands *m_copyCommands = nullptr;
+    PageRecovery *m_pageRecovery = nullptr;
     QTimer m_startupTimer;
+    Backoff m_serviceBackoff;
+    QTimer m_serviceRetry;
 
     QString m_shopUrl;
     bool m_startupDone = false;
+    bool m_startupDelayPassed = false;
+    bool m_serviceInfoReceived = false;
     bool m_askingToClose = false;
     bool m_unloading = false;
 };

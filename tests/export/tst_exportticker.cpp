@@ -121,26 +121,35 @@ private slots:
         QCOMPARE(page.reads, 2);
     }
 
-    void unansweredReadLeavesTheLastExport()
+    void unansweredReadExportsNoNumbers()
     {
         test::FakePageScript page;
         page.globals[QStringLiteral("tzNums")] = ScriptValue::string(QStringLiteral("1"));
         ExportTicker ticker(&page);
         QSignalSpy exported(&ticker, &ExportTicker::exported);
         ticker.tick();
-        const QString text = QStringLiteral("投注期:0001-9999期:\r\n1 \r\n");
-        QTRY_COMPARE(lastExport(exported), text);
+        QTRY_COMPARE(lastExport(exported), QStringLiteral("投注期:0001-9999期:\r\n1 \r\n"));
 
+        // A read that is given up does not leave the last numbers in place.
         page.answering = false;
         ticker.tick();
         QTRY_COMPARE(page.reads, 2);
         QTRY_VERIFY(!ticker.isReadPending());
-        QTest::qWait(20);
-        QCOMPARE(exported.count(), 1);
-        QCOMPARE(lastExport(exported), text);
+        QCOMPARE(exported.count(), 2);
+        QCOMPARE(lastExport(exported), QString::fromUtf8(kNoNumbersText));
         // Given up, not pending: the next tick asks again.
         ticker.tick();
         QCOMPARE(page.reads, 3);
+    }
+
+    void lostPageExportsNoNumbersAtOnce()
+    {
+        test::FakePageScript page;
+        ExportTicker ticker(&page);
+        QSignalSpy exported(&ticker, &ExportTicker::exported);
+        ticker.dropNumbers();
+        QCOMPARE(exported.count(), 1);
+        QCOMPARE(lastExport(exported), QString::fromUtf8(kNoNumbersText));
     }
 };
 

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
 
@@ -133,7 +134,8 @@ private:
 
     ScriptedHttpServer plain;
     ScriptedHttpServer secure;
-    QString refusedUrl; // nothing listens there
+    QString refusedUrl;  // nothing listens there
+    QTcpServer resetter; // takes each connection and resets it at once
     HttpClient client;
     int reports = 0; // reports of the exchanges that timedCall started
 };
@@ -148,6 +150,14 @@ void TestHttpExchange::initTestCase()
     QVERIFY(probe.listen(QHostAddress::LocalHost));
     refusedUrl = QStringLiteral("http://127.0.0.1:%1/refused").arg(probe.serverPort());
     probe.close();
+
+    QVERIFY(resetter.listen(QHostAddress::LocalHost));
+    connect(&resetter, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = resetter.nextPendingConnection()) {
+            socket->abort();
+            socket->deleteLater();
+        }
+    });
 }
 
 void TestHttpExchange::init()
@@ -159,6 +169,8 @@ void TestHttpExchange::init()
 
 QString TestHttpExchange::target(const QString &url, const QString &path) const
 {
+    if (url == QLatin1String("reset"))
+        return QStringLiteral("http://127.0.0.1:%1/reset").arg(resetter.serverPort());
     return url == QLatin1String("server")    ? plain.url(path)
            : url == QLatin1String("refused") ? refusedUrl
                                              : url;
@@ -226,8 +238,9 @@ void TestHttpExchange::realLimitIs9999()
     QCOMPARE(post.url, QStringLiteral("http://b/"));
     QCOMPARE(post.body, QStringLiteral("x=1"));
 
-    // An exchange with the default limit holds a 404 well past a short limit.
-    plain.setDefaultResponse(ScriptedResponse::text("gone", 404));
+    // An exchange with the default limit waits for a silent server well
+    // past a short limit.
+    plain.setDefaultResponse(ScriptedResponse::silence(2000));
     HttpExchange *exchange = client.start(HttpRequest::get(plain.url("/x")));
     QSignalSpy spy(exchange, &HttpExchange::finished);
     QVERIFY(!spy.wait(500));
@@ -245,7 +258,7 @@ void TestHttpExchange::noticeText()
 
     // A failed exchange calls for the notice in its one report.
     plain.setDefaultResponse(ScriptedResponse::text("gone", 404));
-    QVERIFY(timedCall(Get, plain.url("/x"), {}, AtLimit).noticeDue);
+    QVERIFY(timedCall(Get, plain.url("/x"), {}, Early).noticeDue);
     QCOMPARE(reports, 1);
 }
 
@@ -267,14 +280,16 @@ void TestHttpExchange::outcomes_data()
         << int(Get) << server << ScriptedResponse::text("") << "" << 0 << int(Early) << 200;
     QTest::newRow("GET 404 with body")
         << int(Get) << server << ScriptedResponse::text("missing", 404) << "missing" << 1
-        << int(AtLimit) << 404;
+        << int(Early) << 404;
     QTest::newRow("GET 500 empty")
-        << int(Get) << server << ScriptedResponse::text("", 500) << "" << 1 << int(AtLimit) << 500;
-    QTest::newRow("GET 204: only 200 ends early")
-        << int(Get) << server << ScriptedResponse::text("", 204) << "" << 1 << int(AtLimit) << 204;
+        << int(Get) << server << ScriptedResponse::text("", 500) << "" << 1 << int(Early) << 500;
+    QTest::newRow("GET 204") << int(Get) << server << ScriptedResponse::text("", 204) << "" << 1
+                             << int(Early) << 204;
     QTest::newRow("GET no reply") << int(Get) << server << silent() << "" << 1 << int(AtLimit) << 0;
     QTest::newRow("GET connection refused")
-        << int(Get) << "refused" << none << "" << 1 << int(AtLimit) << 0;
+        << int(Get) << "refused" << none << "" << 1 << int(Early) << 0;
+    QTest::newRow("GET reset before any reply")
+        << int(Get) << "reset" << none << "" << 1 << int(Early) << 0;
     QTest::newRow("GET malformed: no URL")
         << int(Get) << "no url at all" << none << "" << 0 << int(AtOnce) << 0;
     QTest::newRow("GET malformed: empty") << int(Get) << "" << none << "" << 0 << int(AtOnce) << 0;
@@ -289,14 +304,16 @@ void TestHttpExchange::outcomes_data()
     QTest::newRow("POST 200 empty")
         << int(Post) << server << ScriptedResponse::text("") << "" << 1 << int(Early) << 200;
     QTest::newRow("POST 500 with body")
-        << int(Post) << server << ScriptedResponse::text("oops", 500) << "oops" << 0 << int(AtLimit)
+        << int(Post) << server << ScriptedResponse::text("oops", 500) << "oops" << 0 << int(Early)
         << 500;
     QTest::newRow("POST 500 empty")
-        << int(Post) << server << ScriptedResponse::text("", 500) << "" << 1 << int(AtLimit) << 500;
+        << int(Post) << server << ScriptedResponse::text("", 500) << "" << 1 << int(Early) << 500;
     QTest::newRow("POST no reply")
         << int(Post) << server << silent() << "" << 1 << int(AtLimit) << 0;
     QTest::newRow("POST connection refused")
-        << int(Post) << "refused" << none << "" << 1 << int(AtLimit) << 0;
+        << int(Post) << "refused" << none << "" << 1 << int(Early) << 0;
+    QTest::newRow("POST reset before any reply")
+        << int(Post) << "reset" << none << "" << 1 << int(Early) << 0;
     QTest::newRow("POST malformed")
         << int(Post) << "http//127.0.0.1/x" << none << "" << 0 << int(AtOnce) << 0;
 }
@@ -480,7 +497,7 @@ void TestHttpExchange::redirects()
     to.setResponse("/arrived", ScriptedResponse::text("arrived"));
     from.setResponse("/hop", ScriptedResponse::redirect(to.url("/arrived").toUtf8()));
 
-    const HttpResult result = timedCall(Get, from.url("/hop"), {}, followed ? Early : AtLimit);
+    const HttpResult result = timedCall(Get, from.url("/hop"), {}, Early);
     QCOMPARE(result.body, followed ? QStringLiteral("arrived") : QString());
     QCOMPARE(result.noticeDue, !followed);
     QCOMPARE(result.complete, followed);
@@ -503,10 +520,9 @@ void TestHttpExchange::failedTransfers_data()
     ScriptedResponse broken404 = broken;
     broken404.status = 404;
     QTest::newRow("GET broken off, Content-Length")
-        << int(Get) << broken << QByteArray() << 1 << int(AtLimit);
-    QTest::newRow("GET 404 broken off")
-        << int(Get) << broken404 << QByteArray() << 1 << int(AtLimit);
-    QTest::newRow("POST broken off") << int(Post) << broken << QByteArray() << 1 << int(AtLimit);
+        << int(Get) << broken << QByteArray() << 1 << int(Early);
+    QTest::newRow("GET 404 broken off") << int(Get) << broken404 << QByteArray() << 1 << int(Early);
+    QTest::newRow("POST broken off") << int(Post) << broken << QByteArray() << 1 << int(Early);
 
     const QByteArray eightMiB(kMaxReplyBodyBytes, 'a');
     ScriptedResponse biggest = ScriptedResponse::text(eightMiB);
@@ -516,10 +532,10 @@ void TestHttpExchange::failedTransfers_data()
     tooBigChunked.trickleBytes = 1024 * 1024;
     QTest::newRow("GET 8 MiB: held") << int(Get) << biggest << eightMiB << 0 << int(Early);
     QTest::newRow("GET over 8 MiB, Content-Length")
-        << int(Get) << tooBig << QByteArray() << 1 << int(AtLimit);
+        << int(Get) << tooBig << QByteArray() << 1 << int(Early);
     QTest::newRow("GET over 8 MiB, chunked")
-        << int(Get) << tooBigChunked << QByteArray() << 1 << int(AtLimit);
-    QTest::newRow("POST over 8 MiB") << int(Post) << tooBig << QByteArray() << 1 << int(AtLimit);
+        << int(Get) << tooBigChunked << QByteArray() << 1 << int(Early);
+    QTest::newRow("POST over 8 MiB") << int(Post) << tooBig << QByteArray() << 1 << int(Early);
 
     ScriptedResponse trickle = ScriptedResponse::text("01,02,03,04,05,06");
     trickle.trickleBytes = 3;
@@ -798,8 +814,8 @@ void TestHttpExchange::abortReportsNothing_data()
     ScriptedResponse soon = ScriptedResponse::text("soon");
     soon.delayMs = 100;
     QTest::newRow("reply on its way") << "server" << soon << false << 0;
-    QTest::newRow("404 in, waiting for the limit")
-        << "server" << ScriptedResponse::text("gone", 404) << false << 80;
+    QTest::newRow("silent server, waiting for the limit")
+        << "server" << ScriptedResponse::silence(1000) << false << 80;
     QTest::newRow("malformed: report already decided")
         << "no url at all" << ScriptedResponse() << false << 0;
     QTest::newRow("headers only, before the headers") << "server" << soon << true << 0;

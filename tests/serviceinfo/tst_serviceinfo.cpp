@@ -294,21 +294,22 @@ private slots:
         QCOMPARE(window->labels()[0]->text(), kFailure);
         QVERIFY(window->shopUrl().isEmpty());
         // The slow-network notices of start-up come before the tray icon
-        // is shown, so none is shown.
-        QVERIFY(harness.notifier.noticeTexts().isEmpty());
+        // is shown, so none is shown; the failure itself is, once the icon
+        // is there.
+        QCOMPARE(harness.notifier.noticeTexts(), QStringList{kFailure});
 
         // A later refresh (the clock's, as it falls due) reaches the
         // service: its address is taken...
         harness.server().setResponse(kPath, ScriptedResponse::text(R"({"shop_url":"kept"})"));
         emit window->clock()->refreshDue();
         QTRY_COMPARE(window->shopUrl(), QStringLiteral("kept"));
-        QVERIFY(harness.notifier.noticeTexts().isEmpty());
+        QCOMPARE(harness.notifier.noticeTexts(), QStringList{kFailure});
 
         // ...and one that gets nothing keeps it, while its notices now show.
         harness.server().setResponse(kPath, ScriptedResponse::silence(2000));
         emit window->clock()->refreshDue();
         QTRY_COMPARE(harness.notifier.noticeTexts(),
-                     QStringList({slowNetworkNotice(), slowNetworkNotice()}));
+                     QStringList({kFailure, slowNetworkNotice(), slowNetworkNotice()}));
         QCOMPARE(window->shopUrl(), QStringLiteral("kept"));
         QCOMPARE(window->labels()[0]->text(), kFailure);
     }

@@ -208,14 +208,21 @@ ScriptedHttpServer::ScriptedHttpServer(Scheme scheme) : d(std::make_unique<Impl>
     d->scheme = scheme;
     if (scheme == Scheme::Https) {
         d->certificateDir = std::make_unique<QTemporaryDir>();
-        const QString certPath = d->certificateDir->filePath(QStringLiteral("cert.pem"));
-        const QString keyPath = d->certificateDir->filePath(QStringLiteral("key.pem"));
-        for (const auto &[path, text] :
-             {std::pair{certPath, kCertificatePem}, std::pair{keyPath, kPrivateKeyPem}}) {
-            QFile file(path);
+        for (const auto &[name, text] :
+             {std::pair{"cert.pem", kCertificatePem}, std::pair{"key.pem", kPrivateKeyPem}}) {
+            QFile file(d->certificateDir->filePath(QLatin1String(name)));
             if (file.open(QIODevice::WriteOnly))
                 file.write(text);
         }
+    }
+    listenOn(0);
+}
+
+void ScriptedHttpServer::listenOn(int port)
+{
+    if (d->scheme == Scheme::Https) {
+        const QString certPath = d->certificateDir->filePath(QStringLiteral("cert.pem"));
+        const QString keyPath = d->certificateDir->filePath(QStringLiteral("key.pem"));
         d->server = std::make_unique<httplib::SSLServer>(certPath.toLocal8Bit().constData(),
                                                          keyPath.toLocal8Bit().constData());
     } else {
@@ -238,13 +245,33 @@ ScriptedHttpServer::ScriptedHttpServer(Scheme scheme) : d(std::make_unique<Impl>
     // then never waits for a client that keeps an idle connection open.
     d->server->set_keep_alive_max_count(1);
 
-    d->port = d->server->bind_to_any_port("127.0.0.1");
+    if (port > 0)
+        d->port = d->server->bind_to_port("127.0.0.1", port) ? port : -1;
+    else
+        d->port = d->server->bind_to_any_port("127.0.0.1");
     if (d->port <= 0)
         return;
     d->thread = std::thread([server = d->server.get()] { server->listen_after_bind(); });
     // Wait until the accept loop runs, so that stop() cannot come first.
     while (!d->server->is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void ScriptedHttpServer::stopListening()
+{
+    if (d->thread.joinable()) {
+        d->server->stop();
+        d->thread.join();
+    }
+}
+
+void ScriptedHttpServer::setRefusing(bool refusing)
+{
+    if (refusing) {
+        stopListening();
+    } else if (!d->thread.joinable() && d->port > 0) {
+        listenOn(d->port);
+    }
 }
 
 ScriptedHttpServer::~ScriptedHttpServer()
@@ -254,10 +281,7 @@ ScriptedHttpServer::~ScriptedHttpServer()
         d->stopping = true;
     }
     d->changed.notify_all();
-    if (d->thread.joinable()) {
-        d->server->stop();
-        d->thread.join();
-    }
+    stopListening();
 }
 
 bool ScriptedHttpServer::isListening() const

@@ -92,6 +92,10 @@ public:
     // An address on 127.0.0.1 where nothing listens any more.
     static QString closedUrl(const QString &pathAndQuery);
 
+    // While refusing, nothing listens on the server's port: connections are
+    // refused. Back from refusing, it listens on the same port again.
+    void setRefusing(bool refusing);
+
     // The response for requests whose path (as sent) is path.
     void setResponse(const QByteArray &path, const ScriptedResponse &response);
     // The response for every other path; at first 404 with the body
@@ -112,6 +116,9 @@ public:
     static void trustCertificateInQt();
 
 private:
+    void listenOn(int port);
+    void stopListening();
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

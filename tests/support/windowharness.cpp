@@ -36,7 +36,9 @@ MainWindowOptions WindowHarness::options()
     options.responseLimit = responseLimit;
     options.startupDelay = startupDelay;
     options.tickPeriod = tickPeriod;
+    options.firstServiceRetry = firstServiceRetry;
     options.clock = clock;
+    options.reloadPauses = reloadPauses;
     options.endProcess = [this] { ++ended; };
     return options;
 }

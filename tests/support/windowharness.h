@@ -44,7 +44,9 @@ public:
     std::chrono::milliseconds responseLimit = kResponseWaitLimit;
     std::chrono::milliseconds startupDelay = kStartupDelay;
     std::chrono::milliseconds tickPeriod = kTickPeriod;
+    std::chrono::milliseconds firstServiceRetry = kFirstServiceRetry;
     NetworkClockOptions clock;
+    ReloadPauses reloadPauses;
 
 private:
     QTemporaryDir m_folder;

@@ -5,8 +5,6 @@
 
 #include <QRegularExpression>
 
-#include <algorithm>
-
 namespace marovi {
 
 std::optional<QString> cutDateText(const QString &headers)
@@ -63,8 +61,12 @@ NetworkClock::NetworkClock(HttpClient *http, const ClockSource *localTime,
                            const QString &timeSourceUrl, NetworkClockOptions options,
                            QObject *parent)
     : QObject(parent), m_http(http), m_localTime(localTime), m_timeSourceUrl(timeSourceUrl),
-      m_options(options)
-{}
+      m_options(options), m_refreshBackoff(options.firstBackoff, options.firstBackoff),
+      m_setBackoff(options.firstBackoff, options.firstBackoff)
+{
+    m_setRetry.setSingleShot(true);
+    connect(&m_setRetry, &QTimer::timeout, this, &NetworkClock::sync);
+}
 
 QString NetworkClock::text() const
 {
@@ -89,23 +91,28 @@ void NetworkClock::sync()
 void NetworkClock::finishSync(bool answered, const QString &headers)
 {
     m_syncing = false;
+    m_setRetry.stop();
     if (answered) {
         const ClockReading reading =
             clockFromHeaders(headers, m_refreshPeriod, m_localTime->localNow());
         m_now = reading.clock;
         m_deadline = reading.deadline;
+        m_setBackoff.reset();
+    } else if (!m_now) {
+        // Without a clock there is no deadline, and so no refresh: ask
+        // again until the time source answers.
+        m_setBackoff.setLongest(m_refreshPeriod);
+        m_setRetry.start(m_setBackoff.next());
     }
     if (m_refreshing) {
         m_refreshing = false;
         // A time source that did not answer is asked again after a pause
         // that doubles up to the refresh period, not at every tick.
         if (answered) {
-            m_backoff = {};
+            m_refreshBackoff.reset();
         } else {
-            const std::chrono::milliseconds longest = m_refreshPeriod;
-            const std::chrono::milliseconds first = m_options.firstBackoff;
-            m_backoff = m_backoff.count() == 0 ? first : m_backoff * 2;
-            m_backoff = std::max(std::min(m_backoff, longest), first);
+            m_refreshBackoff.setLongest(m_refreshPeriod);
+            m_refreshBackoff.next();
             m_sinceRefresh.start();
         }
     }
@@ -121,7 +128,8 @@ void NetworkClock::tick()
         return;
     if (m_refreshing)
         return;
-    if (m_backoff.count() != 0 && m_sinceRefresh.elapsed() < m_backoff.count())
+    const std::chrono::milliseconds pause = m_refreshBackoff.current();
+    if (pause.count() != 0 && m_sinceRefresh.elapsed() < pause.count())
         return;
     m_refreshing = true;
     emit refreshDue();

@@ -3,12 +3,14 @@
 // the deadline of the next periodic refresh.
 #pragma once
 
+#include "clock/backoff.h"
 #include "clock/clocksource.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
 #include <optional>
@@ -21,7 +23,8 @@ class HttpClient;
 // unanswered.
 inline constexpr std::chrono::milliseconds kClockRequestLimit{5000};
 // The first pause before a due refresh is tried again after the time source
-// did not answer; it doubles up to the refresh period.
+// did not answer, and before a clock that was never set is asked for again;
+// it doubles up to the refresh period.
 inline constexpr std::chrono::milliseconds kFirstRefreshBackoff{10000};
 
 // Cuts the date out of the header text: after the comma that follows the
@@ -70,8 +73,9 @@ public:
     void setRefreshPeriod(std::chrono::seconds period) { m_refreshPeriod = period; }
 
     // Asks the time source; synced() tells the outcome. A time source that
-    // does not answer leaves the clock as it is. Does nothing while a
-    // request is under way.
+    // does not answer leaves the clock as it is; while the clock has never
+    // been set, it is asked again after a pause that grows, until it is.
+    // Does nothing while a request is under way.
     void sync();
     bool isSyncing() const { return m_syncing; }
 
@@ -82,7 +86,13 @@ public:
     void tick();
     bool isRefreshing() const { return m_refreshing; }
     // The pause in force after unanswered refreshes; zero after an answer.
-    std::chrono::milliseconds backoff() const { return m_backoff; }
+    std::chrono::milliseconds backoff() const { return m_refreshBackoff.current(); }
+    // The pause before the next try to set a clock that was never set; zero
+    // when none is planned.
+    std::chrono::milliseconds setRetryPause() const
+    {
+        return m_setRetry.isActive() ? m_setBackoff.current() : std::chrono::milliseconds(0);
+    }
 
 signals:
     void synced(bool answered);
@@ -100,8 +110,10 @@ private:
     std::chrono::seconds m_refreshPeriod{0};
     bool m_syncing = false;
     bool m_refreshing = false;
-    std::chrono::milliseconds m_backoff{0};
+    Backoff m_refreshBackoff;
     QElapsedTimer m_sinceRefresh;
+    Backoff m_setBackoff;
+    QTimer m_setRetry;
 };
 
 } // namespace marovi

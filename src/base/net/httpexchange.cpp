@@ -219,14 +219,15 @@ void HttpExchange::onReplyFinished()
     }
     m_body = QByteArray();
     releaseReply();
-    if (status == 200) {
+    // A reply that has ended is reported now, whatever it holds: only a
+    // server that stays silent makes the exchange wait for its limit. A
+    // failed transfer (refused, unknown host, reset, broken off) and a
+    // status other than 200 end as the limit would end them.
+    if (status == 200)
         outcome.noticeDue = m_method == HttpRequest::Method::Post && outcome.body.isEmpty();
-        finish(std::move(outcome));
-    } else {
-        // Any other outcome is reported at the limit, as a slow network
-        // would be.
-        m_heldReply = std::move(outcome);
-    }
+    else
+        outcome.noticeDue = m_method == HttpRequest::Method::Get || outcome.body.isEmpty();
+    finish(std::move(outcome));
 }
 
 void HttpExchange::onDeadline()
@@ -237,8 +238,8 @@ void HttpExchange::onDeadline()
         finish({});
         return;
     }
-    HttpResult outcome = m_heldReply.value_or(HttpResult());
-    outcome.noticeDue = m_method == HttpRequest::Method::Get || outcome.body.isEmpty();
+    HttpResult outcome;
+    outcome.noticeDue = true;
     finish(std::move(outcome));
 }
 
@@ -257,8 +258,7 @@ void HttpExchange::failTransfer()
         return;
     m_failed = true;
     m_body = QByteArray();
-    // Ends the reply: finished() comes at once, and the outcome waits for
-    // the limit.
+    // Ends the reply: finished() comes at once, and with it the outcome.
     if (m_reply && m_reply->isRunning())
         m_reply->abort();
 }

@@ -6,18 +6,19 @@
 // waits: the event loop runs on while the request is out.
 //
 // The wait limit (9,999 ms unless the request says otherwise) is counted
-// from start(). An exchange ends before it only on a complete reply with
-// status 200 (or, for a headersOnly request, on the reply's status line and
-// headers). Failures never escape: they become an incomplete result, and
-// noticeDue says when the slow-network notice must be shown:
+// from start(). An exchange ends as soon as its reply has ended, well or not;
+// only a server that stays silent makes it wait for the limit. Failures never
+// escape: they become an incomplete result, and noticeDue says when the
+// slow-network notice must be shown:
 //
 //   outcome                                 GET                   POST
 //   malformed URL, request cannot be made   at once, no notice    at once, no notice
 //   complete, 200, body                     body, no notice       body, no notice
 //   complete, 200, empty body               "", no notice         "", notice
-//   complete, other status                  body at the limit,    body at the limit,
-//                                           notice                notice if body empty
-//   no complete reply by the limit          "", notice            "", notice
+//   complete, other status                  body, notice          body, notice if empty
+//   failed transfer (refused, unknown       "" at once, notice    "" at once, notice
+//   host, reset, broken off, too large)
+//   no reply by the limit                   "", notice            "", notice
 //
 // A headersOnly request (the clock's) ends as soon as the reply carries an
 // HTTP status, whatever the status, with the headers and no body; at once
@@ -44,7 +45,6 @@
 #include <QtGlobal>
 
 #include <chrono>
-#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -137,7 +137,6 @@ private:
     QByteArray m_body;
     bool m_replyEnded = false; // the reply has ended, well or not
     bool m_failed = false;     // transport failure, refused redirect, oversized or short body
-    std::optional<HttpResult> m_heldReply; // a complete reply that waits for the limit
     HttpResult m_result;
 };
 

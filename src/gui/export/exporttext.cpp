@@ -7,7 +7,7 @@ namespace marovi {
 QString exportText(const ScriptValue &issue, const ScriptValue &numbers)
 {
     if (numbers.isEmpty() || numbers.isNull())
-        return QStringLiteral("没有发现可以复制的投注号码，请先组号！");
+        return QString::fromUtf8(kNoNumbersText);
     const QString issueText = issue.isEmpty() ? QStringLiteral("0001-9999期:") : issue.toText();
     const QString filtered =
         regReplace(numbers.toText(), QStringLiteral("[^\\d\\s\\*\\,]*"), QString());

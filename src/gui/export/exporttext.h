@@ -8,6 +8,10 @@
 
 namespace marovi {
 
+// What the export holds when the page gives no bet numbers, or could not be
+// read.
+inline constexpr char kNoNumbersText[] = "没有发现可以复制的投注号码，请先组号！";
+
 // "投注期:" + issue + CR LF + numbers + " " + CR LF, where the issue is
 // "0001-9999期:" when empty (null adds nothing) and the numbers keep only
 // digits, white space, "*" and ","; the no-numbers message when the bet

@@ -22,8 +22,9 @@ void ExportTicker::tick()
 
 void ExportTicker::readPage()
 {
-    // A page that has not answered the last read is not asked again; one
-    // that never answers leaves the last export in place.
+    // A page that has not answered the last read is not asked again. A read
+    // that is given up exports no numbers: the box never keeps numbers the
+    // page did not just give.
     if (m_readPending) {
         ++m_pageReadsSkipped;
         return;
@@ -35,10 +36,16 @@ void ExportTicker::readPage()
                             if (!self)
                                 return;
                             self->m_readPending = false;
-                            if (reading.answered)
-                                emit self->exported(
-                                    exportText(reading.values.value(0), reading.values.value(1)));
+                            emit self->exported(
+                                reading.answered
+                                    ? exportText(reading.values.value(0), reading.values.value(1))
+                                    : QString::fromUtf8(kNoNumbersText));
                         });
+}
+
+void ExportTicker::dropNumbers()
+{
+    emit exported(QString::fromUtf8(kNoNumbersText));
 }
 
 } // namespace marovi

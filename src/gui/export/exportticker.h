@@ -36,10 +36,15 @@ public:
     int pageReadsSkipped() const { return m_pageReadsSkipped; }
     bool isReadPending() const { return m_readPending; }
 
+    // The page is gone: the export holds no numbers until the page gives
+    // them again.
+    void dropNumbers();
+
 signals:
     // At the start of every tick, before the page is read.
     void ticked();
-    // The export text of an answered read.
+    // The export text of a read: the page's numbers when it answered, the
+    // no-numbers text when it could not be read.
     void exported(const QString &text);
 
 private:
