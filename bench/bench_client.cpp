@@ -11,6 +11,15 @@
 //                                 of the same page running alongside, and
 //                                 ticks whose page read was skipped after the
 //                                 first minute (goal: none).
+//   bench_client faults [minutes]  20 minutes on the live plan page with a
+//                                 fault every two minutes, in turn: the
+//                                 page's renderer killed, the service
+//                                 stopped for 60 s, the time source stopped
+//                                 for 60 s; for each fault the seconds during
+//                                 which the export held numbers older than
+//                                 3 s (goal: 0) and the seconds from the end
+//                                 of the fault until the export is live
+//                                 again (goal: at most 30).
 // The reference vendor service runs in a process of its own, with an account
 // made for the run.
 #include <QCoreApplication>
@@ -99,20 +108,50 @@ qint64 treePss(qint64 root)
     return total;
 }
 
+// One vendor service process, which can be stopped and started again on
+// the same port with the same data.
+class ServiceProcess
+{
+public:
+    ~ServiceProcess() { stop(); }
+
+    bool start()
+    {
+        if (m_port == 0)
+            m_port = freePort();
+        m_process.start(QStringLiteral(VENDOR_SERVICE),
+                        {QStringLiteral("--port"), QString::number(m_port),
+                         QStringLiteral("--data"), m_data.path()});
+        return m_process.waitForStarted() &&
+               waitUntil(10000, [this] { return !get(url() + QStringLiteral("plan")).isEmpty(); });
+    }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_port); }
+
+private:
+    QTemporaryDir m_data;
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
 class Bench
 {
 public:
     bool startService()
     {
-        const quint16 port = freePort();
-        m_service.start(QStringLiteral(VENDOR_SERVICE),
-                        {QStringLiteral("--port"), QString::number(port), QStringLiteral("--data"),
-                         m_data.path()});
-        if (!m_service.waitForStarted())
+        if (!m_service.start())
             return false;
-        m_url = QStringLiteral("http://127.0.0.1:%1/").arg(port);
-        if (!waitUntil(10000, [this] { return !get(m_url + QStringLiteral("plan")).isEmpty(); }))
-            return false;
+        m_url = m_service.url();
         const QByteArray answer =
             get(m_url + QStringLiteral("spcenter/taviksso.php?a=reg&u=%1&p=%2&pt=js&s=player&code=c"
                                        "&mac=00:11:22:33:44:55&hash=H&e=bench@example.cn")
@@ -120,11 +159,8 @@ public:
         return answer.contains("ok");
     }
 
-    ~Bench()
-    {
-        m_service.terminate();
-        m_service.waitForFinished();
-    }
+    ServiceProcess &service() { return m_service; }
+    QString url() const { return m_url; }
 
     QString planUrl() const
     {
@@ -140,7 +176,7 @@ public:
 
     // Starts a host and waits for its window; the milliseconds from the
     // start, or -1.
-    qint64 startHost(QProcess &host, bool client)
+    qint64 startHost(QProcess &host, bool client, const QStringList &arguments = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -148,7 +184,8 @@ public:
         host.setStandardErrorFile(QProcess::nullDevice());
         QElapsedTimer timer;
         timer.start();
-        host.start(QStringLiteral(BENCH_HOST), hostArguments(client));
+        host.start(QStringLiteral(BENCH_HOST),
+                   arguments.isEmpty() ? hostArguments(client) : arguments);
         if (!waitUntil(30000, [&host] { return host.canReadLine(); }))
             return -1;
         const qint64 elapsed = timer.elapsed();
@@ -164,8 +201,7 @@ public:
     }
 
 private:
-    QTemporaryDir m_data;
-    QProcess m_service;
+    ServiceProcess m_service;
     QString m_url;
 };
 
@@ -260,6 +296,94 @@ int soak(Bench &bench, int minutes)
     return 0;
 }
 
+int faults(Bench &bench, int minutes)
+{
+    ServiceProcess timeSource;
+    if (!timeSource.start()) {
+        std::fprintf(stderr, "the time source did not start\n");
+        return 1;
+    }
+    QProcess host;
+    if (bench.startHost(
+            host, true,
+            {QStringLiteral("faults"), bench.url(), kAccount, kPassword, timeSource.url()}) < 0)
+        return 1;
+
+    // The host's state of each second, as it arrives.
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::pair<qint64, QByteArray>> states;
+    const auto readStates = [&] {
+        while (host.canReadLine()) {
+            const QList<QByteArray> fields = host.readLine().trimmed().split(' ');
+            if (fields.value(0) == "state")
+                states.emplace_back(clock.elapsed(), fields.value(1));
+        }
+        return false;
+    };
+    if (!waitUntil(120000, [&] {
+            readStates();
+            return !states.empty() && states.back().second == "live";
+        })) {
+        std::fprintf(stderr, "the export never went live\n");
+        return 1;
+    }
+
+    struct Fault {
+        const char *kind;
+        qint64 start = 0;
+        qint64 end = 0;
+    };
+    std::vector<Fault> faults;
+    const qint64 began = clock.elapsed();
+    const qint64 period = 120000;
+    const qint64 outage = 60000;
+    const qint64 total = qint64(minutes) * 60000;
+    const char *kinds[] = {"renderer killed", "service stopped 60 s", "time source stopped 60 s"};
+    for (qint64 at = period; at < total; at += period) {
+        waitUntil(int(began + at - clock.elapsed()), readStates);
+        Fault fault{kinds[faults.size() % 3], clock.elapsed(), clock.elapsed()};
+        if (faults.size() % 3 == 0) {
+            host.write("kill-renderer\n");
+        } else {
+            ServiceProcess &stopped = faults.size() % 3 == 1 ? bench.service() : timeSource;
+            stopped.stop();
+            waitUntil(int(outage), readStates);
+            if (!stopped.start()) {
+                std::fprintf(stderr, "a service did not start again\n");
+                return 1;
+            }
+            fault.end = clock.elapsed();
+        }
+        faults.push_back(fault);
+    }
+    waitUntil(int(began + total - clock.elapsed()), readStates);
+    Bench::stop(host);
+
+    bool met = true;
+    for (std::size_t i = 0; i < faults.size(); ++i) {
+        const Fault &fault = faults[i];
+        const qint64 until = i + 1 < faults.size() ? faults[i + 1].start : clock.elapsed();
+        int stale = 0;
+        qint64 liveAgain = -1;
+        for (const auto &[at, state] : states) {
+            if (at >= fault.start && at < until && state == "stale")
+                ++stale;
+            if (liveAgain < 0 && at >= fault.end && state == "live")
+                liveAgain = at - fault.end;
+        }
+        met = met && stale == 0 && liveAgain >= 0 && liveAgain <= 30000;
+        std::printf("fault %zu at %lld s, %s: %d s of numbers older than 3 s (goal 0); live again "
+                    "%s after its end (goal at most 30 s)\n",
+                    i + 1, (long long)((fault.start - began) / 1000), fault.kind, stale,
+                    liveAgain < 0
+                        ? "never"
+                        : qPrintable(QStringLiteral("%1 s").arg(liveAgain / 1000.0, 0, 'f', 1)));
+    }
+    std::printf("faults: %s\n", met ? "every goal met" : "a goal not met");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -276,8 +400,10 @@ int main(int argc, char **argv)
         return startup(bench, args.value(2, QStringLiteral("5")).toInt());
     if (mode == QLatin1String("memory"))
         return memory(bench, args.value(2, QStringLiteral("60")).toInt());
+    if (mode == QLatin1String("faults"))
+        return faults(bench, std::max(3, args.value(2, QStringLiteral("20")).toInt()));
     if (mode == QLatin1String("soak"))
         return soak(bench, std::max(2, args.value(2, QStringLiteral("30")).toInt()));
-    std::fprintf(stderr, "usage: bench_client startup|memory|soak [count]\n");
+    std::fprintf(stderr, "usage: bench_client startup|memory|soak|faults [count]\n");
     return 2;
 }

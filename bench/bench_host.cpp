@@ -3,29 +3,40 @@
 //     the client's window and start-up against the service, logging in
 //     through its login panel as soon as it has started, so that the plan
 //     page carries bet numbers;
+//   bench_host faults <service URL> <account> <password> <time source URL>
+//     the same client, which also prints every second
+//     "state <live|blank|stale>": the export box holds numbers the page gave
+//     within the last 3 s, holds no numbers, or holds older numbers; and
+//     kills its page's renderer when it reads "kill-renderer" on its input;
 //   bench_host bare <page URL>
 //     a bare QWebEngineView of the window's size showing the page.
-// Both print "exposed" once their window is on screen, and then every minute
+// All print "exposed" once their window is on screen, and then every minute
 // "minute <n> skipped <ticks> export <numbers|none>" (the bare view skips
 // nothing and exports nothing).
 #include "app/mainwindow.h"
 #include "export/exporttextbox.h"
 #include "export/exportticker.h"
+#include "page/mainweb.h"
 #include "page/webengine.h"
 #include "settings/appconfig.h"
 #include "ui/messageboxes.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEngineView>
 #include <QWindow>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -66,7 +77,8 @@ void watchExposure(QWidget *widget, ExposeReporter *reporter)
 int main(int argc, char **argv)
 {
     marovi::prepareWebEngine();
-    const bool client = argc > 1 && QByteArray(argv[1]) == "client";
+    const bool faults = argc > 1 && QByteArray(argv[1]) == "faults";
+    const bool client = faults || (argc > 1 && QByteArray(argv[1]) == "client");
     if (client)
         marovi::prepareAccessibility();
     QApplication app(argc, argv);
@@ -91,7 +103,7 @@ int main(int argc, char **argv)
         return app.exec();
     }
 
-    if (args.size() != 5)
+    if (args.size() != (faults ? 6 : 5))
         return 2;
     // An application folder of its own, so that the saved login goes
     // nowhere else.
@@ -100,7 +112,7 @@ int main(int argc, char **argv)
         return 1;
     marovi::AppConfig config = marovi::AppConfig::load(folder.path());
     config.serviceBaseUrl = args[2];
-    config.timeSourceUrl = args[2];
+    config.timeSourceUrl = faults ? args[5] : args[2];
     QuietMessageBoxes boxes;
     marovi::MainWindowOptions options;
     options.messages = &boxes;
@@ -125,5 +137,39 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     });
     minutes.start(60000);
+
+    // The age of the numbers in the export box, and the faults asked for.
+    QElapsedTimer sinceNumbers;
+    QObject::connect(window.ticker(), &marovi::ExportTicker::exported, &window,
+                     [&sinceNumbers](const QString &text) {
+                         if (text.startsWith(QStringLiteral("投注期:")))
+                             sinceNumbers.start();
+                     });
+    QTimer seconds;
+    QObject::connect(&seconds, &QTimer::timeout, [&] {
+        const char *state = "blank";
+        if (window.exportBox()->text().startsWith(QStringLiteral("投注期:")))
+            state = sinceNumbers.isValid() && sinceNumbers.elapsed() <= 3000 ? "live" : "stale";
+        std::printf("state %s\n", state);
+        std::fflush(stdout);
+    });
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[256];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        if (QByteArray(buffer, int(got)).contains("kill-renderer")) {
+            const qint64 pid = window.browser()->page()->renderProcessPid();
+            if (pid > 0)
+                ::kill(pid_t(pid), SIGKILL);
+        }
+    });
+    if (faults)
+        seconds.start(1000);
+    else
+        input.setEnabled(false);
     return app.exec();
 }

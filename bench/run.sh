@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release in build-bench/ and prints their figures.
-# Usage: bench/run.sh [http|tick|startup|memory|soak]...   (all when none is
-# named; soak alone takes 30 minutes, SOAK_MINUTES sets another length)
+# Usage: bench/run.sh [http|tick|startup|memory|soak|faults]...   (all but
+# faults when none is named; soak alone takes 30 minutes, SOAK_MINUTES sets
+# another length; faults takes 20 minutes, FAULT_MINUTES sets another)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-bench"
@@ -23,6 +24,7 @@ for bench in "${benches[@]}"; do
     case "$bench" in
     startup | memory) args=("$bench") ;;
     soak) args=(soak "${SOAK_MINUTES:-30}") ;;
+    faults) args=(faults "${FAULT_MINUTES:-20}") ;;
     esac
     # The browser's start-up chatter goes to a log, shown only on failure.
     if ! QT_QPA_PLATFORM=offscreen "$build/$(program "$bench")" "${args[@]}" \
