@@ -340,7 +340,9 @@ int faults(Bench &bench, int minutes)
     const qint64 outage = 60000;
     const qint64 total = qint64(minutes) * 60000;
     const char *kinds[] = {"renderer killed", "service stopped 60 s", "time source stopped 60 s"};
-    for (qint64 at = period; at < total; at += period) {
+    // Each fault leaves at least half a minute after its end to see the
+    // export live again.
+    for (qint64 at = period; at + outage + 30000 <= total; at += period) {
         waitUntil(int(began + at - clock.elapsed()), readStates);
         Fault fault{kinds[faults.size() % 3], clock.elapsed(), clock.elapsed()};
         if (faults.size() % 3 == 0) {

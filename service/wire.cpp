@@ -111,10 +111,6 @@ std::optional<QString> decodeGbk(const std::string &bytes)
     return decodeWith("GBK", bytes);
 }
 
-std::optional<QString> decodeUtf8(const std::string &bytes)
-{
-    return decodeWith("UTF-8", bytes);
-}
 
 std::string htmlEscape(const std::string &utf8)
 {

@@ -33,10 +33,6 @@ std::string queryOf(const std::string &target);
 // (private use area) are refused.
 std::optional<QString> decodeGbk(const std::string &bytes);
 
-// Same checks for UTF-8 bytes, which is what a browser sends in the query
-// of an address it navigates to.
-std::optional<QString> decodeUtf8(const std::string &bytes);
-
 // Text safe to place into HTML element content and attribute values.
 std::string htmlEscape(const std::string &utf8);
 

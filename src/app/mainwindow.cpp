@@ -170,6 +170,10 @@ void MainWindow::buildControls()
     m_exportBox->setAccessibleName(QStringLiteral("outplan"));
     placeTwips(m_exportBox, 10680, 8600, 3015, 510);
     m_exportBox->hide();
+    // The box overlaps the copy labels' first characters by design: the
+    // labels stay above it.
+    for (int index : {5, 7})
+        m_labels->at(index)->raise();
 }
 
 void MainWindow::start()

@@ -55,6 +55,7 @@ private:
     QTemporaryDir m_serviceData;
     QProcess m_service;
     QString m_serviceUrl;
+    QByteArray m_serviceLog; // the service's line for each request
     // The application folder with cfg/, and the stand-ins.
     test::WindowHarness m_harness;
 
@@ -108,7 +109,7 @@ private slots:
         QVERIFY(port != 0);
         m_service.start(QStringLiteral(VENDOR_SERVICE_PATH),
                         {QStringLiteral("--port"), QString::number(port), QStringLiteral("--data"),
-                         m_serviceData.path()});
+                         m_serviceData.path(), QStringLiteral("--verbose")});
         QVERIFY(m_service.waitForStarted(kStartMs));
         QTRY_VERIFY_WITH_TIMEOUT(
             [port] {
@@ -188,6 +189,10 @@ private slots:
         QVERIFY(!control<QFrame>(*window, "frame_login")->isVisible());
         QVERIFY(window->exportBox()->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(planPageShown(window->browser()), kPageMs);
+        // The browser asked for the plan page with the account in GBK, as
+        // the login request sent it; the service reads nothing else.
+        m_serviceLog += m_service.readAllStandardError();
+        QVERIFY2(m_serviceLog.contains("/plan?u=%D5%C5%C8%FDe2e&p="), m_serviceLog.constData());
 
         // Start again: the saved login is offered, and one click logs in.
         window.reset();

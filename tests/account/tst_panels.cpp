@@ -605,16 +605,16 @@ private slots:
                                        << "2";
         QTest::newRow("blanks around names") << "甲 |1, 乙|2" << QStringList{"甲", "乙"} << "乙"
                                              << "2";
-        QTest::newRow("first name containing the choice wins")
+        QTest::newRow("a name inside another: the chosen item's value")
             << "AB|1,A|2" << QStringList{"AB", "A"} << "A"
-            << "1";
+            << "2";
         QTest::newRow("empty item skipped") << "甲|1,,乙|2" << QStringList{"甲", "乙"} << "乙"
                                             << "2";
         QTest::newRow("no value") << "甲" << QStringList{"甲"} << "甲"
                                   << "";
-        QTest::newRow("inner blank is not found")
+        QTest::newRow("inner blank: the chosen item's value")
             << "新 葡京|x" << QStringList{"新葡京"} << "新葡京"
-            << "";
+            << "x";
         QTest::newRow("further fields ignored") << "甲|1|9,乙|2" << QStringList{"甲", "乙"} << "甲"
                                                 << "1";
         QTest::newRow("trailing comma") << "甲|1," << QStringList{"甲"} << "甲"
@@ -637,7 +637,7 @@ private slots:
             shownNames << p->platform->itemText(i);
         QCOMPARE(shownNames, names);
         QCOMPARE(p->platform->currentIndex(), 0);
-        QCOMPARE(platformValueIn(list, choice), value);
+        QCOMPARE(platformValueAt(list, names.indexOf(choice)), value);
         QCOMPARE(signUpPlatformValue(*p, choice), toAnsi(value));
 
         // A service information without platforms keeps the list.

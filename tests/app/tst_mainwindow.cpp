@@ -127,6 +127,22 @@ private slots:
                  QPoint(qRound(11640 * perTwip), qRound(8640 * perTwip)));
     }
 
+    void copyLabelsStayAboveTheExportBox()
+    {
+        auto window = m_harness->makeWindow();
+        // As after a login: the copy labels and the box beside them.
+        emit window->accounts()->loggedIn(QStringLiteral("a"), QStringLiteral("b"));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        for (int index : {5, 7}) {
+            TipsLabel *label = window->labels()[index];
+            QVERIFY(label->geometry().intersects(window->exportBox()->geometry()));
+            // The first character, where the box overlaps the label.
+            const QPoint first = label->geometry().topLeft() + QPoint(2, label->height() / 2);
+            QCOMPARE(window->childAt(first), label);
+        }
+    }
+
     void labelsShowServiceTextAsPlainText()
     {
         // The announcement of the service information reaches label 4.

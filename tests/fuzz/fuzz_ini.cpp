@@ -1,8 +1,8 @@
 // The settings file: any file content read with any names, and a write
 // followed by a read of the same key, which must give the value back while
 // the other keys keep theirs.
-#include "net/codepage.h"
 #include "fuzzinput.h"
+#include "net/codepage.h"
 #include "settings/ini.h"
 
 #include <QDir>

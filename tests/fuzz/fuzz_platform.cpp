@@ -16,18 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::require(names.count(QLatin1Char('|')) <=
                   list.count(QLatin1Char('|')) + list.count(QLatin1Char(',')));
 
-    const QString value = platformValueIn(list, name);
-    if (!value.isEmpty()) {
-        bool found = false;
-        for (const QString &item : list.split(QLatin1Char(','))) {
-            const QStringList fields = item.split(QLatin1Char('|'));
-            if (!item.isEmpty() && fields.size() > 1 && fields[0].contains(name) &&
-                fields[1] == value) {
-                found = true;
-                break;
-            }
-        }
-        fuzz::require(found);
-    }
+    // Every name offered has the value of the item it came from.
+    const QStringList offered = names.split(QLatin1Char('|'));
+    const QStringList items = list.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    fuzz::require(names.isEmpty() || offered.size() == items.size());
+    for (int i = 0; i < items.size(); ++i)
+        fuzz::require(platformValueAt(list, i) == items[i].section(QLatin1Char('|'), 1, 1));
+    fuzz::require(platformValueAt(list, items.size()).isEmpty());
+    fuzz::require(platformValueAt(list, -1).isEmpty());
+    (void)name;
     return 0;
 }

@@ -7,8 +7,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QList<QByteArray> parts = fuzz::pieces(data, size, 3);
     const QString text = QString::fromUtf8(parts[0]);
-    (void)marovi::regReplace(text, QString::fromUtf8(parts[1]),
-                                           QString::fromUtf8(parts[2]));
+    (void)marovi::regReplace(text, QString::fromUtf8(parts[1]), QString::fromUtf8(parts[2]));
     const QString filtered =
         marovi::regReplace(text, QStringLiteral("[^\\d\\s\\*\\,]*"), QString());
     for (QChar c : filtered) {

@@ -1,8 +1,8 @@
 // Text helpers: URL encoding gives only safe characters and decodes to the
 // code page 936 bytes of the text; the code page conversions and the cut
 // on a character boundary.
-#include "net/codepage.h"
 #include "fuzzinput.h"
+#include "net/codepage.h"
 #include "net/texthelpers.h"
 
 #include <QUrl>

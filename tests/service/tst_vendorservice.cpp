@@ -476,10 +476,11 @@ void VendorServiceTest::planPage_data()
         << QByteArray("u=alice&p=secret") << true << QStringLiteral("当前账号：alice");
     QTest::newRow("GBK account") << QByteArray("u=" + kZhangSanGbk + "&p=" + kMiMaGbk) << true
                                  << QStringLiteral("当前账号：张三");
-    // The browser encodes the address it opens in UTF-8.
+    // Values are read as GBK only, like the services this one stands for: an
+    // address in UTF-8 names another account.
     QTest::newRow("GBK account, UTF-8 address")
-        << QByteArray("u=" + kZhangSanUtf8 + "&p=%E5%AF%86%E7%A0%81") << true
-        << QStringLiteral("当前账号：张三");
+        << QByteArray("u=" + kZhangSanUtf8 + "&p=%E5%AF%86%E7%A0%81") << false
+        << QStringLiteral("请先登录软件账号");
     QTest::newRow("markup in account name")
         << QByteArray("u=%3Cb%3Ex&p=pw") << true << QStringLiteral("当前账号：&lt;b&gt;x");
     QTest::newRow("markers removed")

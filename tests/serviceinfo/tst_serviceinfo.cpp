@@ -165,6 +165,14 @@ private slots:
             << R"({"shop_url":12,"new_ver_desc":null,"annouce":1.5})" << true << "12"
             << ""
             << "1.5";
+        QTest::newRow("true, object and list are no text")
+            << R"({"shop_url":[1,2],"new_ver_desc":{"a":1},"annouce":true})" << true << ""
+            << ""
+            << "";
+        QTest::newRow("false and an empty list")
+            << R"({"new_ver_desc":[],"annouce":false})" << true << ""
+            << ""
+            << "";
         QTest::newRow("markup stays text") << R"({"annouce":"<b>注意</b>"})" << true << ""
                                            << ""
                                            << "<b>注意</b>";

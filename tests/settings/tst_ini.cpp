@@ -1,3 +1,4 @@
+#include "net/codepage.h"
 #include "settings/ini.h"
 
 #include "support/testmain.h"
@@ -78,6 +79,7 @@ private slots:
     void longValueIsCut();
     void cutNul_data();
     void cutNul();
+    void twoKeysOrNone();
     void filePermissions();
     void readsTheFileAgainEachTime();
 
@@ -121,6 +123,18 @@ void TestIni::read_data()
         << QByteArray("  [ daili ]  \n  code \t=  x y \t\n") << "daili"
         << "code"
         << "x y";
+    QTest::newRow("UTF-8 mark: first section found")
+        << QByteArray("\xEF\xBB\xBF[daili]\ncode=") + QStringLiteral("代理").toUtf8() + "\n"
+        << "daili"
+        << "code" << QStringLiteral("代理");
+    QTest::newRow("UTF-8 mark: Chinese section name")
+        << QByteArray("\xEF\xBB\xBF[") + QStringLiteral("张").toUtf8() + "]\nk=v\n"
+        << QStringLiteral("张") << "k"
+        << "v";
+    QTest::newRow("no mark: GBK") << QByteArray("[daili]\ncode=") +
+                                         marovi::toAnsi(QStringLiteral("代理")) + "\n"
+                                  << "daili"
+                                  << "code" << QStringLiteral("代理");
     QTest::newRow("CR LF endings") << QByteArray("[daili]\r\ncode=abc\r\nz=1\r\n") << "daili"
                                    << "code"
                                    << "abc";
@@ -282,6 +296,15 @@ void TestIni::write_data()
     QTest::newRow("value in quotes is quoted again") << false << QByteArray() << "a"
                                                      << "k"
                                                      << "'pw'" << QByteArray("[a]\nk=\"'pw'\"\n");
+    QTest::newRow("UTF-8 mark kept, value in UTF-8")
+        << true << QByteArray("\xEF\xBB\xBF[a]\nk=old\n") << "a"
+        << "k" << QStringLiteral("张三")
+        << QByteArray("\xEF\xBB\xBF[a]\nk=") + QStringLiteral("张三").toUtf8() + "\n";
+    QTest::newRow("UTF-8 mark, new section")
+        << true << QByteArray("\xEF\xBB\xBF[daili]\ncode=x\n") << "vip_user_info"
+        << "login_user" << QStringLiteral("李四")
+        << QByteArray("\xEF\xBB\xBF[daili]\ncode=x\n[vip_user_info]\nlogin_user=") +
+               QStringLiteral("李四").toUtf8() + "\n";
     QTest::newRow("special characters kept as typed")
         << false << QByteArray() << "a"
         << "k"
@@ -438,6 +461,26 @@ void TestIni::cutNul()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(cutAtNul(text), expected);
+}
+
+void TestIni::twoKeysOrNone()
+{
+    const QString file = cfgFile();
+    writeBytes(file, "[vip_user_info]\nlogin_user=old\nlogin_pass=oldpw\n");
+    // The second key cannot be held by the file's code page: neither is
+    // written.
+    QCOMPARE(writeValues("vip_user_info",
+                         {{"login_user", "new"}, {"login_pass", QStringLiteral("pw\U0001F600")}},
+                         file),
+             false);
+    QCOMPARE(readBytes(file), QByteArray("[vip_user_info]\nlogin_user=old\nlogin_pass=oldpw\n"));
+    QCOMPARE(writeValues("vip_user_info", {{"login_user", "new"}, {"login_pass", ""}}, file),
+             false);
+    QCOMPARE(readValue("vip_user_info", "login_user", file), QStringLiteral("old"));
+
+    QCOMPARE(writeValues("vip_user_info", {{"login_user", "new"}, {"login_pass", "newpw"}}, file),
+             true);
+    QCOMPARE(readBytes(file), QByteArray("[vip_user_info]\nlogin_user=new\nlogin_pass=newpw\n"));
 }
 
 void TestIni::filePermissions()

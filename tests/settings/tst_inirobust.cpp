@@ -12,6 +12,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace marovi::ini;
 
 namespace {
@@ -41,6 +44,44 @@ class IniRobustnessTest : public QObject
     Q_OBJECT
 
 private slots:
+    // The saved login is not lost when the file may be written but its
+    // folder takes no new file (the atomic replace needs one): the file is
+    // written in place instead.
+    void writtenInPlaceWhenTheFolderRefusesNewFiles()
+    {
+        QTemporaryDir top;
+        const QString folder = top.filePath(QStringLiteral("cfg"));
+        QVERIFY(QDir().mkdir(folder));
+        const QString file = folder + QStringLiteral("/cfg.ini");
+        {
+            QFile start(file);
+            QVERIFY(start.open(QIODevice::WriteOnly));
+            start.write("[s]\nk0=old\n");
+        }
+        QProcess writer;
+        if (::geteuid() == 0) {
+            // The superuser writes any folder: the writer runs as nobody,
+            // who owns the file but not its folder.
+            const QByteArray topPath = QFile::encodeName(top.path());
+            QVERIFY(::chmod(topPath.constData(), 0755) == 0);
+            QVERIFY(::chown(QFile::encodeName(file).constData(), 65534, 65534) == 0);
+            writer.start(QStringLiteral("setpriv"),
+                         {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                          QStringLiteral("--clear-groups"), QStringLiteral(INI_WRITER), file,
+                          QStringLiteral("0"), QStringLiteral("1")});
+        } else {
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+            writer.start(QStringLiteral(INI_WRITER),
+                         {file, QStringLiteral("0"), QStringLiteral("1")});
+        }
+        QVERIFY(writer.waitForFinished(10000));
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        QCOMPARE(writer.exitCode(), 0);
+        QCOMPARE(marovi::ini::readValue(QStringLiteral("s"), QStringLiteral("k0"), file),
+                 QStringLiteral("v0-"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("cfg.ini")});
+    }
+
     void writerKilledAtRandomLeavesAWholeFile()
     {
         QTemporaryDir folder;

@@ -104,7 +104,7 @@ void HttpExchange::begin(QNetworkAccessManager *manager, const HttpRequest &requ
 {
     // A request that cannot be made ends at once, incomplete, without a
     // notice; the report still waits for the event loop.
-    const QUrl wire = detail::wireUrl(request.url);
+    const QUrl wire = wireUrl(request.url);
     if (!manager || !wire.isValid()) {
         finish({});
         return;

@@ -71,7 +71,7 @@ QString slowNetworkNotice();
 struct HttpRequest {
     enum class Method { Get, Post };
     Method method = Method::Get;
-    QString url;  // URL text as the program builds it; goes on the wire through detail::wireUrl()
+    QString url;  // URL text as the program builds it; goes on the wire through wireUrl()
     QString body; // POST body, sent as its UTF-8 bytes with Content-Type kFormContentType
     std::chrono::milliseconds limit = kResponseWaitLimit;
     bool headersOnly = false; // ends as soon as the response headers are in (the clock's request)

@@ -123,9 +123,13 @@ QByteArray requestTarget(const QUrl &url)
     return copy.toEncoded(format);
 }
 
+} // namespace marovi::detail
+
+namespace marovi {
+
 QUrl wireUrl(const QString &text)
 {
-    const QByteArray encoded = encodeUrlText(text);
+    const QByteArray encoded = detail::encodeUrlText(text);
     QUrl url = QUrl::fromEncoded(encoded, QUrl::StrictMode);
     if (!url.isValid() || url.isRelative() || url.host().isEmpty())
         return {};
@@ -136,14 +140,14 @@ QUrl wireUrl(const QString &text)
     // Qt's HTTP stack normalises the path on the request line and folds a
     // leading "//" into "/". One more leading slash makes it come out as
     // written; the target is checked with the same normalisation.
-    const QByteArray wanted = url.toEncoded(kTargetFormat);
-    if (requestTarget(url) != wanted && url.path().startsWith(QLatin1String("//"))) {
+    const QByteArray wanted = url.toEncoded(detail::kTargetFormat);
+    if (detail::requestTarget(url) != wanted && url.path().startsWith(QLatin1String("//"))) {
         QUrl padded = url;
         padded.setPath(QLatin1Char('/') + url.path(QUrl::FullyEncoded), QUrl::StrictMode);
-        if (padded.isValid() && requestTarget(padded) == wanted)
+        if (padded.isValid() && detail::requestTarget(padded) == wanted)
             return padded;
     }
     return url;
 }
 
-} // namespace marovi::detail
+} // namespace marovi

@@ -29,13 +29,17 @@ namespace marovi::detail {
 // described above; not checked for validity.
 QByteArray encodeUrlText(const QString &text);
 
-// The QUrl to hand to QNetworkAccessManager for the URL text, or an invalid
-// QUrl when the text is malformed.
-QUrl wireUrl(const QString &text);
-
 // The request target that Qt's HTTP stack writes on the request line for
 // url (no proxy): path and query, normalised the way QHttpNetworkRequest
 // does it.
 QByteArray requestTarget(const QUrl &url);
 
 } // namespace marovi::detail
+
+namespace marovi {
+
+// The QUrl to hand to the network stack or the browser for the URL text, or
+// an invalid QUrl when the text is malformed.
+QUrl wireUrl(const QString &text);
+
+} // namespace marovi

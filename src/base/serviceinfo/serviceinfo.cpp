@@ -13,6 +13,24 @@ QString serviceInfoQuery(const AppConfig &config)
            QStringLiteral("&b=") + config.buildDate;
 }
 
+namespace {
+
+// A member as the window shows it: text, or a number in its script form;
+// anything else (true, an object, a list) is no text to show.
+QString memberText(const JsonReply &json, const QString &key)
+{
+    const JsonValue value = json.value(key);
+    switch (value.kind()) {
+    case JsonValue::Kind::Text:
+    case JsonValue::Kind::Number:
+        return value.toText();
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
 ServiceInfo parseServiceInfo(const QString &reply)
 {
     ServiceInfo info;
@@ -21,9 +39,9 @@ ServiceInfo parseServiceInfo(const QString &reply)
     info.received = true;
     // Escaped slashes, as some servers write them in addresses.
     const JsonReply json(QString(reply).replace(QStringLiteral("\\/"), QStringLiteral("/")));
-    info.shopUrl = json.value(QStringLiteral("shop_url")).toText();
-    info.platformList = json.value(QStringLiteral("new_ver_desc")).toText();
-    info.announcement = json.value(QStringLiteral("annouce")).toText();
+    info.shopUrl = memberText(json, QStringLiteral("shop_url"));
+    info.platformList = memberText(json, QStringLiteral("new_ver_desc"));
+    info.announcement = memberText(json, QStringLiteral("annouce"));
     return info;
 }
 

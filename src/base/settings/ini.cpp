@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QPair>
 #include <QSaveFile>
 
 namespace marovi::ini {
@@ -13,6 +14,7 @@ namespace marovi::ini {
 namespace {
 
 const QString kDefaultSection = QStringLiteral("Boot");
+const QByteArray kUtf8Mark = QByteArrayLiteral("\xEF\xBB\xBF");
 
 bool isBlank(char c)
 {
@@ -48,11 +50,48 @@ qsizetype charWidth(const QByteArray &data, qsizetype at, qsizetype end)
     return 1;
 }
 
+// How the file's text is written: code page 936, or UTF-8 in a file that
+// begins with the UTF-8 byte-order mark (as files edited by hand often do).
+struct TextForm {
+    bool utf8 = false;
+
+    static TextForm of(const QByteArray &data) { return {data.startsWith(kUtf8Mark)}; }
+    qsizetype markSize() const { return utf8 ? kUtf8Mark.size() : 0; }
+
+    QString decode(const QByteArray &bytes) const
+    {
+        return utf8 ? QString::fromUtf8(bytes) : fromAnsi(bytes);
+    }
+    QByteArray encode(const QString &text) const { return utf8 ? text.toUtf8() : toAnsi(text); }
+    // True when the text survives the trip to the file and back unchanged.
+    bool holds(const QString &text) const { return decode(encode(text)) == text; }
+    // Bytes taken by the character that starts at `at`. In UTF-8 an ASCII
+    // byte never stands inside a character, so bytes can be read one by one.
+    qsizetype width(const QByteArray &data, qsizetype at, qsizetype end) const
+    {
+        return utf8 ? 1 : charWidth(data, at, end);
+    }
+    // The longest prefix of at most maxBytes that does not end inside a
+    // character.
+    QByteArray prefix(const QByteArray &bytes, qsizetype maxBytes) const
+    {
+        if (!utf8)
+            return ansiPrefix(bytes, maxBytes);
+        if (bytes.size() <= maxBytes)
+            return bytes;
+        qsizetype end = maxBytes;
+        while (end > 0 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80)
+            --end;
+        return bytes.left(end);
+    }
+};
+
 // Position of the ASCII character `c` in data[from, end), stepping over whole
-// GBK characters (a trail byte may equal "]"), or -1.
-qsizetype findAscii(const QByteArray &data, qsizetype from, qsizetype end, char c)
+// characters (a GBK trail byte may equal "]"), or -1.
+qsizetype findAscii(const TextForm &form, const QByteArray &data, qsizetype from, qsizetype end,
+                    char c)
 {
-    for (qsizetype i = from; i < end; i += charWidth(data, i, end)) {
+    for (qsizetype i = from; i < end; i += form.width(data, i, end)) {
         if (data[i] == c)
             return i;
     }
@@ -71,7 +110,7 @@ struct Line {
     qsizetype valueEnd = 0;
 };
 
-Line parseLine(const QByteArray &data, qsizetype begin)
+Line parseLine(const TextForm &form, const QByteArray &data, qsizetype begin)
 {
     Line line;
     // A line ends at LF, CR LF or a CR on its own.
@@ -98,7 +137,7 @@ Line parseLine(const QByteArray &data, qsizetype begin)
         return line;
     }
     if (data[at] == '[') {
-        const qsizetype close = findAscii(data, at + 1, end, ']');
+        const qsizetype close = findAscii(form, data, at + 1, end, ']');
         if (close >= 0) {
             line.kind = Line::Section;
             qsizetype nameBegin = at + 1;
@@ -111,7 +150,7 @@ Line parseLine(const QByteArray &data, qsizetype begin)
         }
         return line;
     }
-    const qsizetype equals = findAscii(data, at, end, '=');
+    const qsizetype equals = findAscii(form, data, at, end, '=');
     if (equals < 0)
         return line;
     qsizetype nameEnd = equals;
@@ -130,17 +169,18 @@ Line parseLine(const QByteArray &data, qsizetype begin)
     return line;
 }
 
-QList<Line> parseLines(const QByteArray &data)
+// The lines of the file, after its byte-order mark.
+QList<Line> parseLines(const TextForm &form, const QByteArray &data)
 {
     QList<Line> lines;
-    for (qsizetype at = 0; at < data.size(); at = lines.back().next)
-        lines.append(parseLine(data, at));
+    for (qsizetype at = form.markSize(); at < data.size(); at = lines.back().next)
+        lines.append(parseLine(form, data, at));
     return lines;
 }
 
-bool sameName(const QByteArray &onDisk, const QString &wanted)
+bool sameName(const TextForm &form, const QByteArray &onDisk, const QString &wanted)
 {
-    return fromAnsi(onDisk).compare(wanted, Qt::CaseInsensitive) == 0;
+    return form.decode(onDisk).compare(wanted, Qt::CaseInsensitive) == 0;
 }
 
 // Where a key stands in the file: the first section of that name, the first
@@ -152,11 +192,12 @@ struct Place {
     qsizetype lastNonBlank = -1;
 };
 
-Place findKey(const QList<Line> &lines, const QString &section, const QString &key)
+Place findKey(const TextForm &form, const QList<Line> &lines, const QString &section,
+              const QString &key)
 {
     Place place;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (lines[i].kind == Line::Section && sameName(lines[i].name, section)) {
+        if (lines[i].kind == Line::Section && sameName(form, lines[i].name, section)) {
             place.section = i;
             break;
         }
@@ -170,7 +211,7 @@ Place findKey(const QList<Line> &lines, const QString &section, const QString &k
             break;
         if (line.kind != Line::Blank)
             place.lastNonBlank = i;
-        if (line.kind == Line::Key && sameName(line.name, key)) {
+        if (line.kind == Line::Key && sameName(form, line.name, key)) {
             place.key = i;
             break;
         }
@@ -202,20 +243,15 @@ bool readRegularFile(const QString &file, QByteArray *data)
     return in.error() == QFileDevice::NoError;
 }
 
-// True when the text survives the trip to code page 936 and back unchanged.
-bool fitsCodePage(const QString &text)
-{
-    return fromAnsi(toAnsi(text)) == text;
-}
-
 bool holdsLineBreak(const QString &text)
 {
     return text.contains(u'\n') || text.contains(u'\r') || text.contains(QChar(u'\0'));
 }
 
 // Names and values that would change the file's line structure, or that the
-// file's code page cannot hold, are refused rather than written damaged.
-bool storable(const QString &section, const QString &key, const QString &value)
+// file's text form cannot hold, are refused rather than written damaged.
+bool storable(const TextForm &form, const QString &section, const QString &key,
+              const QString &value)
 {
     if (holdsLineBreak(section) || holdsLineBreak(key) || holdsLineBreak(value))
         return false;
@@ -223,14 +259,14 @@ bool storable(const QString &section, const QString &key, const QString &value)
         return false;
     if (key.startsWith(u'[') || key.startsWith(u';') || key.startsWith(u'#'))
         return false;
-    return fitsCodePage(section) && fitsCodePage(key) && fitsCodePage(value);
+    return form.holds(section) && form.holds(key) && form.holds(value);
 }
 
 // The value as it goes after "=": quoted when a read would otherwise drop its
 // outer blanks or a pair of quotes around it.
-QByteArray encodeValue(const QString &value)
+QByteArray encodeValue(const TextForm &form, const QString &value)
 {
-    const QByteArray bytes = toAnsi(value);
+    const QByteArray bytes = form.encode(value);
     if (isBlank(bytes.front()) || isBlank(bytes.back()) || quotedPair(bytes))
         return '"' + bytes + '"';
     return bytes;
@@ -244,14 +280,14 @@ QByteArray lineBreakOf(const QByteArray &data)
     return QByteArrayLiteral("\n");
 }
 
-QByteArray withKey(const QByteArray &data, const QString &section, const QString &key,
-                   const QString &value)
+QByteArray withKey(const TextForm &form, const QByteArray &data, const QString &section,
+                   const QString &key, const QString &value)
 {
-    const QList<Line> lines = parseLines(data);
-    const Place place = findKey(lines, section, key);
+    const QList<Line> lines = parseLines(form, data);
+    const Place place = findKey(form, lines, section, key);
     const QByteArray eol = lineBreakOf(data);
-    const QByteArray valueBytes = encodeValue(value);
-    const QByteArray keyLine = toAnsi(key) + '=' + valueBytes + eol;
+    const QByteArray valueBytes = encodeValue(form, value);
+    const QByteArray keyLine = form.encode(key) + '=' + valueBytes + eol;
 
     QByteArray out = data;
     if (place.key >= 0) {
@@ -263,7 +299,7 @@ QByteArray withKey(const QByteArray &data, const QString &section, const QString
     } else {
         if (!out.isEmpty() && !out.endsWith('\n'))
             out += eol;
-        out += '[' + toAnsi(section) + ']' + eol + keyLine;
+        out += '[' + form.encode(section) + ']' + eol + keyLine;
     }
     return out;
 }
@@ -284,8 +320,9 @@ QString readValue(const QString &section, const QString &key, const QString &fil
     QByteArray data;
     if (!readRegularFile(file, &data))
         return {};
-    const QList<Line> lines = parseLines(data);
-    const Place place = findKey(lines, sectionName, keyName);
+    const TextForm form = TextForm::of(data);
+    const QList<Line> lines = parseLines(form, data);
+    const Place place = findKey(form, lines, sectionName, keyName);
     if (place.key < 0)
         return {};
 
@@ -293,22 +330,23 @@ QString readValue(const QString &section, const QString &key, const QString &fil
     QByteArray value = data.mid(line.valueBegin, line.valueEnd - line.valueBegin);
     if (quotedPair(value))
         value = value.mid(1, value.size() - 2);
-    return cutAtNul(fromAnsi(ansiPrefix(value, kMaxValueBytes)));
+    return cutAtNul(form.decode(form.prefix(value, kMaxValueBytes)));
 }
 
 bool writeValue(const QString &section, const QString &key, const QString &value,
                 const QString &file)
 {
-    if (file.isEmpty())
-        return false;
-    const QString keyName = trimBlanks(key);
-    if (keyName.isEmpty() || value.isEmpty())
+    return writeValues(section, {{key, value}}, file);
+}
+
+bool writeValues(const QString &section, const QList<QPair<QString, QString>> &entries,
+                 const QString &file)
+{
+    if (file.isEmpty() || entries.isEmpty())
         return false;
     QString sectionName = trimBlanks(section);
     if (sectionName.isEmpty())
         sectionName = kDefaultSection;
-    if (!storable(sectionName, keyName, value))
-        return false;
 
     // Only a regular file is rewritten; a missing one is created only in an
     // existing folder, and a broken symbolic link is left alone.
@@ -322,12 +360,24 @@ bool writeValue(const QString &section, const QString &key, const QString &value
         return false;
     }
 
-    const QByteArray content = withKey(data, sectionName, keyName, value);
+    // Every key or none: one that cannot be written refuses them all.
+    const TextForm form = TextForm::of(data);
+    QByteArray content = data;
+    for (const auto &[key, value] : entries) {
+        const QString keyName = trimBlanks(key);
+        if (keyName.isEmpty() || value.isEmpty() || !storable(form, sectionName, keyName, value))
+            return false;
+        content = withKey(form, content, sectionName, keyName, value);
+    }
 
     // The new content goes to a temporary file beside the old one, which
     // replaces it only once fully written: a failure at any point leaves the
-    // old file whole. The file holds a password, so a new one is private.
+    // old file whole. A folder that refuses the temporary file, while the
+    // file itself may be written, gets the file written in place rather
+    // than the login lost. The file holds a password, so a new one is
+    // private.
     QSaveFile out(file);
+    out.setDirectWriteFallback(true);
     if (!out.open(QIODevice::WriteOnly))
         return false;
     if (!exists && !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {

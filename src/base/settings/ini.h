@@ -1,16 +1,19 @@
 // The settings file: single keys of an INI file, read and written one call
-// at a time. The file is in code page 936 (GBK) on disk; section and key
-// names match without regard to case. Nothing is cached: every call reads
+// at a time. The file is in code page 936 (GBK) on disk, or in UTF-8 when
+// it begins with the UTF-8 byte-order mark (which a write keeps); section
+// and key names match without regard to case. Nothing is cached: every call reads
 // the file again. Lines end at LF, CR LF or a CR on its own.
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QtGlobal>
 
 namespace marovi::ini {
 
-// Longest value that a read gives back, in GBK bytes; a longer value is cut
-// to this length without splitting a character.
+// Longest value that a read gives back, in bytes of the file; a longer value
+// is cut to this length without splitting a character.
 inline constexpr qsizetype kMaxValueBytes = 59999;
 
 // The value of `key` in `section` of `file`, or the empty text when the file,
@@ -35,6 +38,12 @@ QString readValue(const QString &section, const QString &key, const QString &fil
 // holding "]", and any text that code page 936 cannot hold exactly.
 bool writeValue(const QString &section, const QString &key, const QString &value,
                 const QString &file);
+
+// Sets every key of entries in section of file, all in one replacement of
+// the file, on the terms of writeValue: when one of them cannot be written,
+// none is, and the file stays as it was.
+bool writeValues(const QString &section, const QList<QPair<QString, QString>> &entries,
+                 const QString &file);
 
 // The part of `text` before its first NUL character; the whole text when it
 // holds none.

@@ -194,9 +194,11 @@ void AccountPanels::logIn()
             emit noticeDue(slowNetworkNotice());
         const AccountReply reply = judgeLoginReply(result.body);
         if (reply.kind == AccountReply::Succeeded) {
-            const QString file = m_config.settingsPath();
-            ini::writeValue(kLoginSection, kLoginUserKey, typedUser, file);
-            ini::writeValue(kLoginSection, kLoginPassKey, typedPass, file);
+            // Both keys or neither: never an account saved with another's
+            // password.
+            ini::writeValues(kLoginSection,
+                             {{kLoginUserKey, typedUser}, {kLoginPassKey, typedPass}},
+                             m_config.settingsPath());
             m_account = account;
             m_password = password;
             m_loginFrame->hide();
@@ -225,7 +227,9 @@ void AccountPanels::signUp()
         m_signUpButton->setEnabled(true);
         return;
     }
-    fields.platformValue = platformValueIn(m_platformList, platform);
+    // The value of the item chosen, by its place in the list: names may
+    // repeat or contain one another.
+    fields.platformValue = platformValueAt(m_platformList, m_platform->currentIndex());
     m_cancelSignUp->setEnabled(false);
 
     HttpRequest request = HttpRequest::get(signUpUrl(m_config, fields));

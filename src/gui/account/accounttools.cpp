@@ -79,17 +79,12 @@ QString platformNames(const QString &platformList)
     return names;
 }
 
-QString platformValueIn(const QString &platformList, const QString &name)
+QString platformValueAt(const QString &platformList, int index)
 {
-    const QStringList items = platformList.split(kComma);
-    for (const QString &item : items) {
-        if (item.isEmpty())
-            continue;
-        const QStringList fields = item.split(kBar);
-        if (fields.first().contains(name))
-            return fields.value(1);
-    }
-    return {};
+    const QStringList items = platformList.split(kComma, Qt::SkipEmptyParts);
+    if (index < 0 || index >= items.size())
+        return {};
+    return items[index].section(kBar, 1, 1);
 }
 
 QString loginUrl(const AppConfig &config, const QString &account, const QString &password)

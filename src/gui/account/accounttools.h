@@ -30,10 +30,10 @@ void fillList(QComboBox *list, const QString &entries, int index);
 // field of every non-empty item, joined by "|", with every space removed.
 QString platformNames(const QString &platformList);
 
-// The value (second field) of the first item of the platform list text
-// whose name contains name; the empty text when none does or the item has
-// no value.
-QString platformValueIn(const QString &platformList, const QString &name);
+// The value (second field) of the item at index among the non-empty items
+// of the platform list text, which is the item that platformNames() lists
+// at that index; the empty text when there is none or it has no value.
+QString platformValueAt(const QString &platformList, int index);
 
 // The login request: the service base URL, the script path with the
 // distributor code, version text and build date, and the account, password

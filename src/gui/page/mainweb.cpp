@@ -1,5 +1,6 @@
 #include "page/mainweb.h"
 
+#include "net/wireurl.h"
 #include "page/webengine.h"
 
 #include <QWebEngineScript>
@@ -46,7 +47,11 @@ MainWeb::MainWeb(QWidget *parent) : QWebEngineView(parent), m_page(new MainPage(
 void MainWeb::navigate(const QString &url)
 {
     m_navigatedUrl = url;
-    load(QUrl(url));
+    // The address goes out as every request of the client does: values in
+    // code page 936, as the service reads them. A text that is no web
+    // address goes to the browser as it is.
+    const QUrl wire = wireUrl(url);
+    load(wire.isValid() ? wire : QUrl(url));
 }
 
 } // namespace marovi

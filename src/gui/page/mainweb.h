@@ -54,8 +54,9 @@ public:
     explicit MainWeb(QWidget *parent = nullptr);
 
     MainPage *mainPage() const { return m_page; }
-    // Starts loading the address and returns at once. The text goes to the
-    // browser as it is, an empty one included.
+    // Starts loading the address and returns at once. A web address goes
+    // out by the wire rule of the client's requests (see wireurl.h); any
+    // other text goes to the browser as it is, an empty one included.
     void navigate(const QString &url);
     // The address last handed to navigate(), exactly as given.
     QString navigatedUrl() const { return m_navigatedUrl; }
