@@ -64,11 +64,11 @@ private:
     std::unique_ptr<MainWindow> startClient()
     {
         // The plan page opens soon after the start, not after the real 2 s.
-        m_harness.startupDelay = std::chrono::milliseconds(50);
+        m_harness.windowOptions.startupDelay = std::chrono::milliseconds(50);
         AppConfig config = m_harness.config();
         config.serviceBaseUrl = m_serviceUrl;
         config.timeSourceUrl = m_serviceUrl;
-        auto window = std::make_unique<MainWindow>(config, m_harness.options());
+        auto window = std::make_unique<MainWindow>(config, m_harness.windowOptions);
         QSignalSpy started(window.get(), &MainWindow::started);
         window->start();
         if (!started.wait(kStartMs))

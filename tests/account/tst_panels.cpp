@@ -387,7 +387,7 @@ private slots:
                                                "\",\"annouce\":\"公告\"}")));
         harness.server().setResponse(kAccountPath, ScriptedResponse::text(reply));
         // The start-up delay stays pending: only the login opens a page.
-        harness.startupDelay = std::chrono::hours(1);
+        harness.windowOptions.startupDelay = std::chrono::hours(1);
         test::FakePageScript page; // goes after the window
         auto window = harness.startWindow(&page);
         QCOMPARE(window->windowTitle(), QStringLiteral("Marovi(v1.6) "));

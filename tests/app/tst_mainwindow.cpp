@@ -216,7 +216,7 @@ private slots:
         m_harness->server().setResponse("/spcenter/taviksso.php",
                                         test::ScriptedResponse::text("ok|"));
         // Long enough for the login below, far shorter than the real 2 s.
-        m_harness->startupDelay = 1000ms;
+        m_harness->windowOptions.startupDelay = 1000ms;
         auto window = m_harness->startWindow();
         QSignalSpy fired(&window->startupTimer(), &QTimer::timeout);
         QCOMPARE(window->shopUrl(), shopUrl);

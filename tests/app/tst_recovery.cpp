@@ -50,9 +50,9 @@ private slots:
     void serviceAwayAtStartUpComesBack()
     {
         test::WindowHarness harness;
-        harness.startupDelay = 100ms;
-        harness.firstServiceRetry = 200ms;
-        harness.clock.firstBackoff = 200ms;
+        harness.windowOptions.startupDelay = 100ms;
+        harness.windowOptions.firstServiceRetry = 200ms;
+        harness.windowOptions.clock.firstBackoff = 200ms;
         servePlan(harness);
         harness.server().setRefusing(true);
 
@@ -89,9 +89,9 @@ private slots:
     void exportGoesBlankWhileTheRendererIsDeadAndComesBack()
     {
         test::WindowHarness harness;
-        harness.startupDelay = 50ms;
-        harness.tickPeriod = 200ms;
-        harness.reloadPauses = {300ms, 1000ms};
+        harness.windowOptions.startupDelay = 50ms;
+        harness.windowOptions.tickPeriod = 200ms;
+        harness.windowOptions.reloadPauses = {300ms, 1000ms};
         servePlan(harness);
         auto window = harness.startWindow();
         window->show();
@@ -113,9 +113,9 @@ private slots:
     void firstClockSyncIsRetriedUntilSet()
     {
         test::WindowHarness harness;
-        harness.startupDelay = 50ms;
-        harness.clock.firstBackoff = 100ms;
-        harness.clock.requestLimit = 200ms;
+        harness.windowOptions.startupDelay = 50ms;
+        harness.windowOptions.clock.firstBackoff = 100ms;
+        harness.windowOptions.clock.requestLimit = 200ms;
         harness.server().setResponse("/time", ScriptedResponse::silence(5000));
         auto window = harness.startWindow();
         QTRY_VERIFY(window->clock()->setRetryPause().count() > 0);

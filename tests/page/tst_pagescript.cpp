@@ -290,7 +290,7 @@ private slots:
         // timers were throttled would change them about once a second.
         test::WindowHarness harness;
         // The window's own ticker, ticked faster than its real second.
-        harness.tickPeriod = 200ms;
+        harness.windowOptions.tickPeriod = 200ms;
         auto window = harness.makeWindow();
         QVERIFY(
             loadFixture(window->browser()->page(),

@@ -290,7 +290,7 @@ private slots:
     void startupWithTheServiceDown()
     {
         test::WindowHarness harness;
-        harness.responseLimit = 200ms;
+        harness.windowOptions.responseLimit = 200ms;
         harness.server().setResponse(kPath, ScriptedResponse::silence(2000));
         auto window = harness.startWindow();
         // The start-up went on to its end all the same.

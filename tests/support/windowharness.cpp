@@ -8,6 +8,9 @@ namespace marovi::test {
 
 WindowHarness::WindowHarness()
 {
+    windowOptions.messages = &boxes;
+    windowOptions.notifier = &notifier;
+    windowOptions.endProcess = [this] { ++ended; };
     QDir(m_folder.path()).mkdir(QStringLiteral("cfg"));
     m_server.setResponse("//spcenter/caieventhandle.php",
                          ScriptedResponse::text(R"({"annouce":"公告"})"));
@@ -28,26 +31,11 @@ AppConfig WindowHarness::config() const
     return config;
 }
 
-MainWindowOptions WindowHarness::options()
-{
-    MainWindowOptions options;
-    options.messages = &boxes;
-    options.notifier = &notifier;
-    options.responseLimit = responseLimit;
-    options.startupDelay = startupDelay;
-    options.tickPeriod = tickPeriod;
-    options.firstServiceRetry = firstServiceRetry;
-    options.clock = clock;
-    options.reloadPauses = reloadPauses;
-    options.endProcess = [this] { ++ended; };
-    return options;
-}
-
 std::unique_ptr<MainWindow> WindowHarness::makeWindow(PageScript *page)
 {
-    MainWindowOptions windowOptions = options();
-    windowOptions.pageScript = page;
-    return std::make_unique<MainWindow>(config(), windowOptions);
+    MainWindowOptions options = windowOptions;
+    options.pageScript = page;
+    return std::make_unique<MainWindow>(config(), options);
 }
 
 std::unique_ptr<MainWindow> WindowHarness::startWindow(PageScript *page)
@@ -56,7 +44,7 @@ std::unique_ptr<MainWindow> WindowHarness::startWindow(PageScript *page)
     QSignalSpy started(window.get(), &MainWindow::started);
     window->start();
     if (started.isEmpty())
-        started.wait(2 * int(responseLimit.count()) + 5000);
+        started.wait(2 * int(windowOptions.responseLimit.count()) + 5000);
     return window;
 }
 

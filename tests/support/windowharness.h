@@ -29,11 +29,8 @@ public:
 
     // The configuration of the folder, with the server's addresses.
     AppConfig config() const;
-    // Options wired to the fakes: message boxes, notifier, the end of the
-    // process (counted in `ended`), short limits when asked.
-    MainWindowOptions options();
-    // A window on config() and options(); `page` replaces the page script
-    // when given.
+    // A window on config() and windowOptions; `page` replaces the page
+    // script when given.
     std::unique_ptr<MainWindow> makeWindow(PageScript *page = nullptr);
     // makeWindow, then its start-up sequence, waited for until started().
     std::unique_ptr<MainWindow> startWindow(PageScript *page = nullptr);
@@ -41,12 +38,9 @@ public:
     FakeMessageBoxes boxes;
     FakeNotifier notifier;
     int ended = 0;
-    std::chrono::milliseconds responseLimit = kResponseWaitLimit;
-    std::chrono::milliseconds startupDelay = kStartupDelay;
-    std::chrono::milliseconds tickPeriod = kTickPeriod;
-    std::chrono::milliseconds firstServiceRetry = kFirstServiceRetry;
-    NetworkClockOptions clock;
-    ReloadPauses reloadPauses;
+    // The window's options: wired to the fakes above (the end of the
+    // process counted in `ended`); tests shorten its pauses and limits.
+    MainWindowOptions windowOptions;
 
 private:
     QTemporaryDir m_folder;
