@@ -1,7 +1,8 @@
 // Another program on the desktop reads the export text from the running
 // client over the accessibility bus, exactly as the client wrote it. Runs
-// under its own X server and session bus (see CMakeLists.txt); the client
-// runs in a process of its own on the X11 platform.
+// under its own session bus and its own X server or Wayland compositor (see
+// CMakeLists.txt); the client runs in a process of its own on that desktop's
+// platform, named by MAROVI_CLIENT_PLATFORM: xcb (the default) or wayland.
 #include "support/httpserver.h"
 #include "support/testmain.h"
 
@@ -112,8 +113,11 @@ private slots:
 
     void anotherProgramReadsTheExactExportText()
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            QSKIP("needs an X server: run through ctest");
+        const QString platform =
+            qEnvironmentVariable("MAROVI_CLIENT_PLATFORM", QStringLiteral("xcb"));
+        const char *display = platform == QLatin1String("wayland") ? "WAYLAND_DISPLAY" : "DISPLAY";
+        if (qEnvironmentVariableIsEmpty(display))
+            QSKIP("needs an X server or a Wayland compositor: run through ctest");
         QDBusInterface busLauncher(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
                                    QStringLiteral("org.a11y.Bus"), QDBusConnection::sessionBus());
         const QDBusReply<QString> address = busLauncher.call(QStringLiteral("GetAddress"));
@@ -140,7 +144,7 @@ private slots:
         QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("cfg")));
         QProcess client;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
         env.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
         client.setProcessEnvironment(env);
         client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
