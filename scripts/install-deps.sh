@@ -10,7 +10,7 @@ packages=(
   libqt6webenginecore6-bin qt6-qpa-plugins libgl-dev libxkbcommon-dev
   libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev
   xvfb xauth x11-utils dbus dbus-x11 at-spi2-core
-  fonts-wqy-microhei
+  fonts-wqy-microhei qt6-translations-l10n
   qt6-wayland weston dpkg-dev desktop-file-utils appstream
   curl
 )

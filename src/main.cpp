@@ -1,5 +1,7 @@
 #include "app/appicon.h"
 #include "app/mainwindow.h"
+#include "app/qttranslations.h"
+#include "app/singleinstance.h"
 #include "app/startupscript.h"
 #include "app/unixsignals.h"
 #include "export/exporttextbox.h"
@@ -19,6 +21,16 @@ int main(int argc, char **argv)
     app.setDesktopFileName(QStringLiteral("marovi"));
 
     const QString appFolder = QCoreApplication::applicationDirPath();
+    // One client per application folder: a later start brings the running
+    // window to the front and ends at once.
+    marovi::SingleInstance instance(appFolder);
+    if (!instance.claim()) {
+        QObject::connect(&instance, &marovi::SingleInstance::handedOver, &app,
+                         [](bool delivered) { QCoreApplication::exit(delivered ? 0 : 1); });
+        instance.activateRunning();
+        return app.exec();
+    }
+    marovi::installQtTranslations(app);
     marovi::runStartupScript(appFolder);
     const marovi::AppConfig config = marovi::AppConfig::load(appFolder);
     app.setApplicationName(config.productTitle);
@@ -32,6 +44,8 @@ int main(int argc, char **argv)
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
                      [&window](QSessionManager &) { window.closeWithoutAsking(); });
     QObject::connect(&window, &marovi::MainWindow::started, &window, &QWidget::show);
+    QObject::connect(&instance, &marovi::SingleInstance::activationRequested, &window,
+                     &marovi::MainWindow::bringToFront);
 
     window.start();
     return app.exec();

@@ -113,6 +113,14 @@ MainWindow::MainWindow(const AppConfig &config, MainWindowOptions options)
     connect(m_accounts, &AccountPanels::noticeDue, m_notifier, &Notifier::notify);
     connect(m_accounts, &AccountPanels::loggedIn, this,
             [this](const QString &account) { onLoggedIn(account); });
+    // The tray icon: a left click and its menu bring the window back; its
+    // menu's quit asks as the close box does.
+    connect(m_notifier, &Notifier::iconClicked, this, [this](Qt::MouseButton button, bool) {
+        if (button == Qt::LeftButton)
+            bringToFront();
+    });
+    connect(m_notifier, &Notifier::showWindowChosen, this, &MainWindow::bringToFront);
+    connect(m_notifier, &Notifier::quitChosen, this, &MainWindow::askToClose);
 }
 
 MainWindow::~MainWindow()
@@ -157,6 +165,10 @@ void MainWindow::buildControls()
             label->setCursor(Qt::PointingHandCursor);
         label->setVisible(design.visible);
     }
+    // The labels that run commands are reached by keyboard and assistive
+    // technology too.
+    for (int index : {1, 2, 5, 7})
+        m_labels->at(index)->setActivatable(true);
     m_labels->at(0)->setFont(simSun(12));
     m_labels->at(4)->setFont(simSun(9));
     // Two lines high by design: let the text wrap.
@@ -286,22 +298,45 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     // A close from the window system (close box, window menu, shortcut)
     // asks first; every other close goes ahead.
-    if (event->spontaneous()) {
-        if (m_askingToClose) {
-            event->ignore();
-            return;
-        }
-        m_askingToClose = true;
-        const bool ok = m_messages->confirm(QStringLiteral("确认退出?"),
-                                            m_config.productTitle + QStringLiteral(" - 关闭提示"));
-        m_askingToClose = false;
-        if (!ok) {
-            event->ignore();
-            return;
-        }
+    if (event->spontaneous() && !confirmClose()) {
+        event->ignore();
+        return;
     }
     event->accept();
     unload();
+}
+
+void MainWindow::askToClose()
+{
+    if (m_unloading)
+        return;
+    // The question belongs to the window: it comes up with the window in
+    // sight, not over a minimized one.
+    bringToFront();
+    if (confirmClose())
+        closeWithoutAsking();
+}
+
+// The question of the close box; false when it is already being asked.
+bool MainWindow::confirmClose()
+{
+    if (m_askingToClose)
+        return false;
+    m_askingToClose = true;
+    const bool ok = m_messages->confirm(QStringLiteral("确认退出?"),
+                                        m_config.productTitle + QStringLiteral(" - 关闭提示"));
+    m_askingToClose = false;
+    return ok;
+}
+
+void MainWindow::bringToFront()
+{
+    if (!m_startupDone || m_unloading)
+        return;
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
 }
 
 void MainWindow::closeWithoutAsking()

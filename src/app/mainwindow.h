@@ -72,6 +72,12 @@ public:
     // Closes without the question: the desktop session ends, or the
     // process was asked to stop.
     void closeWithoutAsking();
+    // Shows the window, restored when minimized, above the others and
+    // active; before the start-up sequence has ended, nothing (the window
+    // shows itself then).
+    void bringToFront();
+    // Asks the question of the close box, and closes when the answer is OK.
+    void askToClose();
 
     // The parts, for tests.
     const AppConfig &config() const { return m_config; }
@@ -106,6 +112,7 @@ private:
     void onLabelClicked(int index);
     void onLoggedIn(const QString &account);
     void unload();
+    bool confirmClose();
 
     const AppConfig m_config;
     HttpClient *m_http;

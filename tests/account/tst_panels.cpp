@@ -16,6 +16,7 @@
 #include "support/windowharness.h"
 #include "ui/tipslabel.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -539,6 +540,102 @@ private slots:
         }
         for (QPushButton *button : p->buttons())
             QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
+    }
+
+    void enterSendsThePanel_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("panel"); // the request sent, -1 for none
+        QTest::newRow("Enter in the password box")
+            << "login_pass" << int(Qt::Key_Return) << int(Login);
+        QTest::newRow("keypad Enter in the password box")
+            << "login_pass" << int(Qt::Key_Enter) << int(Login);
+        QTest::newRow("Enter in the account box") << "login_user" << int(Qt::Key_Return) << -1;
+        QTest::newRow("Enter on the login button's neighbour")
+            << "vip_closelogin" << int(Qt::Key_Return) << -1;
+        QTest::newRow("Enter in the sign-up account")
+            << "reg_user" << int(Qt::Key_Return) << int(SignUp);
+        QTest::newRow("Enter in the sign-up password")
+            << "reg_pass" << int(Qt::Key_Return) << int(SignUp);
+        QTest::newRow("Enter in the e-mail box")
+            << "reg_email" << int(Qt::Key_Enter) << int(SignUp);
+        QTest::newRow("Enter in the platform list")
+            << "reg_pt" << int(Qt::Key_Return) << int(SignUp);
+        QTest::newRow("Enter in the platform account")
+            << "user_shishicaiattachid" << int(Qt::Key_Return) << int(SignUp);
+        QTest::newRow("Enter on the cancel button") << "vip_reg_undo" << int(Qt::Key_Return) << -1;
+        QTest::newRow("another key in the password box") << "login_pass" << int(Qt::Key_A) << -1;
+    }
+
+    // Enter sends the panel as its button does, and like the button not
+    // again while its request is on its way.
+    void enterSendsThePanel()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, key);
+        QFETCH(int, panel);
+        setAccountReply(panel == Login ? "ok|1" : "ok", 200);
+        auto p = makePanels();
+        QSignalSpy loggedIn(p->panels, &AccountPanels::loggedIn);
+        p->loginUser->setText(QStringLiteral("abc"));
+        p->loginPass->setText(QStringLiteral("pw"));
+        p->fillSignUp();
+        p->window.show();
+        QWidget *target = p->window.findChild<QWidget *>(control);
+        QVERIFY(target);
+        target->parentWidget()->show();
+        const Qt::KeyboardModifiers modifiers =
+            key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+
+        QTest::keyClick(target, Qt::Key(key), modifiers);
+        QTest::keyClick(target, Qt::Key(key), modifiers);
+        if (panel == Login)
+            QVERIFY(loggedIn.wait(5000));
+        else if (panel == SignUp)
+            QTRY_VERIFY(p->signUpButton->isEnabled() && !shown(p->panels->signUpFrame()));
+        else
+            QTest::qWait(50);
+
+        const auto requests = accountRequests();
+        QCOMPARE(requests.size(), panel < 0 ? 0 : 1);
+        if (panel == Login)
+            QCOMPARE(queryField(requests[0], "u"), QByteArray("abc"));
+        else if (panel == SignUp)
+            QCOMPARE(queryField(requests[0], "a"), QByteArray("reg"));
+        QVERIFY(p->boxes.shown.isEmpty());
+    }
+
+    // The keyboard goes on in the panel that opens.
+    void openingAPanelFocusesItsFirstEmptyBox_data()
+    {
+        QTest::addColumn<int>("panel");
+        QTest::addColumn<QString>("savedUser");
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("login, empty") << int(Login) << ""
+                                      << "login_user";
+        QTest::newRow("login, account filled in") << int(Login) << "abc"
+                                                  << "login_pass";
+        QTest::newRow("sign-up") << int(SignUp) << "abc"
+                                 << "reg_user";
+    }
+
+    void openingAPanelFocusesItsFirstEmptyBox()
+    {
+        QFETCH(int, panel);
+        QFETCH(QString, savedUser);
+        QFETCH(QString, focused);
+        auto p = makePanels();
+        p->window.show();
+        p->window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&p->window));
+        p->loginUser->setText(savedUser);
+        if (panel == Login)
+            p->panels->showLogin();
+        else
+            p->panels->showSignUp();
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), focused);
     }
 
     void signUp_data()

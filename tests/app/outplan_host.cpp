@@ -1,13 +1,17 @@
 // A client window for the accessibility-bus test: the real window and
 // start-up against the test's service, on the desktop's own platform.
-// Arguments: application folder, service URL, time source URL.
+// Arguments: application folder, service URL, time source URL. Prints
+// "clicked N" for every command of label N.
 #include "app/mainwindow.h"
 #include "export/exporttextbox.h"
 #include "page/webengine.h"
 #include "support/fakenotifier.h"
 #include "support/fakes.h"
+#include "ui/tipslabel.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
@@ -32,6 +36,10 @@ int main(int argc, char **argv)
         window.show();
         // As after a login.
         window.exportBox()->show();
+    });
+    QObject::connect(&window.labels(), &marovi::TipsLabels::clicked, [](int index) {
+        std::printf("clicked %d\n", index);
+        std::fflush(stdout);
     });
     window.start();
     return app.exec();

@@ -115,6 +115,98 @@ private slots:
         QCOMPARE(tray.notices.size(), 1);
     }
 
+    void trayBringsTheWindowBack_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("minimized"); // minimized, else hidden
+        QTest::addColumn<bool>("back");
+        QTest::newRow("click, minimized") << "left" << true << true;
+        QTest::newRow("click, hidden") << "left" << false << true;
+        QTest::newRow("double click") << "left double" << true << true;
+        QTest::newRow("menu, minimized") << "menu" << true << true;
+        QTest::newRow("menu, hidden") << "menu" << false << true;
+        QTest::newRow("right click opens the menu only") << "right" << true << false;
+        QTest::newRow("middle click") << "middle" << true << false;
+    }
+
+    void trayBringsTheWindowBack()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, minimized);
+        QFETCH(bool, back);
+        test::FakeNotifier &tray = m_harness->notifier;
+        auto window = m_harness->startWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        if (minimized)
+            window->showMinimized();
+        else
+            window->hide();
+
+        if (how == QLatin1String("menu"))
+            tray.chooseShowWindow();
+        else if (how == QLatin1String("right"))
+            tray.click(Qt::RightButton, false);
+        else if (how == QLatin1String("middle"))
+            tray.click(Qt::MiddleButton, false);
+        else
+            tray.click(Qt::LeftButton, how.endsWith(QLatin1String("double")));
+
+        if (back) {
+            QVERIFY(window->isVisible());
+            QVERIFY(!window->isMinimized());
+            QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        } else {
+            QCOMPARE(window->isMinimized(), minimized);
+        }
+        QVERIFY(m_harness->boxes.shown.isEmpty());
+        QCOMPARE(m_harness->ended, 0);
+    }
+
+    void trayBeforeTheStartupEndsLeavesTheWindow()
+    {
+        test::FakeNotifier &tray = m_harness->notifier;
+        auto window = m_harness->makeWindow();
+        tray.click(Qt::LeftButton, false);
+        tray.chooseShowWindow();
+        QVERIFY(!window->isVisible());
+    }
+
+    void trayQuitAsksTheCloseQuestion_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("minimized");
+        QTest::newRow("OK") << true << false;
+        QTest::newRow("Cancel") << false << false;
+        QTest::newRow("OK, from a minimized window") << true << true;
+        QTest::newRow("Cancel, from a minimized window") << false << true;
+    }
+
+    void trayQuitAsksTheCloseQuestion()
+    {
+        QFETCH(bool, answer);
+        QFETCH(bool, minimized);
+        auto window = m_harness->startWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        if (minimized)
+            window->showMinimized();
+        test::FakeMessageBoxes &boxes = m_harness->boxes;
+        boxes.answer = answer;
+        m_harness->notifier.chooseQuit();
+
+        // The close box's question, with the window brought back for it.
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].text, QStringLiteral("确认退出?"));
+        QCOMPARE(boxes.shown[0].title, QStringLiteral("Marovi - 关闭提示"));
+        QVERIFY(boxes.shown[0].confirm);
+        QVERIFY(!window->isMinimized());
+        QCOMPARE(m_harness->ended, answer ? 1 : 0);
+        QCOMPARE(window->isVisible(), !answer);
+        QCOMPARE(window->ticker()->isActive(), !answer);
+        QCOMPARE(m_harness->notifier.iconShown, !answer);
+    }
+
     void controlsAreScaledFromTwips()
     {
         auto window = m_harness->makeWindow();

@@ -108,19 +108,44 @@ class OutplanAtspiTest : public QObject
 {
     Q_OBJECT
 
+private:
+    // The address of the session's accessibility bus.
+    static QDBusReply<QString> accessibilityBusAddress()
+    {
+        QDBusInterface busLauncher(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                   QStringLiteral("org.a11y.Bus"), QDBusConnection::sessionBus());
+        return busLauncher.call(QStringLiteral("GetAddress"));
+    }
+
+    // The platform the client runs on: X11 unless the test is told Wayland.
+    static QString clientPlatform()
+    {
+        return qEnvironmentVariable("MAROVI_CLIENT_PLATFORM", QStringLiteral("xcb"));
+    }
+
+    // The client window on folder against server, its output on stdout.
+    static void startClient(QProcess &client, const QString &folder,
+                            const test::ScriptedHttpServer &server)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), clientPlatform());
+        env.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
+        client.setProcessEnvironment(env);
+        client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        client.start(QStringLiteral(OUTPLAN_HOST), {folder, server.url(QStringLiteral("/")),
+                                                    server.url(QStringLiteral("/time"))});
+    }
+
 private slots:
     void initTestCase() { qDBusRegisterMetaType<QList<AccessibleRef>>(); }
 
     void anotherProgramReadsTheExactExportText()
     {
-        const QString platform =
-            qEnvironmentVariable("MAROVI_CLIENT_PLATFORM", QStringLiteral("xcb"));
-        const char *display = platform == QLatin1String("wayland") ? "WAYLAND_DISPLAY" : "DISPLAY";
+        const char *display =
+            clientPlatform() == QLatin1String("wayland") ? "WAYLAND_DISPLAY" : "DISPLAY";
         if (qEnvironmentVariableIsEmpty(display))
             QSKIP("needs an X server or a Wayland compositor: run through ctest");
-        QDBusInterface busLauncher(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                   QStringLiteral("org.a11y.Bus"), QDBusConnection::sessionBus());
-        const QDBusReply<QString> address = busLauncher.call(QStringLiteral("GetAddress"));
+        const QDBusReply<QString> address = accessibilityBusAddress();
         QVERIFY2(address.isValid(), qPrintable(address.error().message()));
         QDBusConnection bus =
             QDBusConnection::connectToBus(address.value(), QStringLiteral("a11y"));
@@ -143,13 +168,7 @@ private slots:
         QTemporaryDir folder;
         QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("cfg")));
         QProcess client;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-        env.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
-        client.setProcessEnvironment(env);
-        client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        client.start(QStringLiteral(OUTPLAN_HOST), {folder.path(), server.url(QStringLiteral("/")),
-                                                    server.url(QStringLiteral("/time"))});
+        startClient(client, folder.path(), server);
         QVERIFY(client.waitForStarted());
 
         const QString expected = QStringLiteral("投注期:20170508-012期\r\n01 02 03 \r\n");
@@ -167,6 +186,61 @@ private slots:
         client.waitForFinished();
         QVERIFY2(outplan, "no object named outplan on the accessibility bus");
         QCOMPARE(text, expected);
+    }
+
+    // Assistive technology runs the login label through its press action.
+    void labelsArePressedOverTheBus()
+    {
+        const char *display =
+            clientPlatform() == QLatin1String("wayland") ? "WAYLAND_DISPLAY" : "DISPLAY";
+        if (qEnvironmentVariableIsEmpty(display))
+            QSKIP("needs an X server or a Wayland compositor: run through ctest");
+        const QDBusReply<QString> address = accessibilityBusAddress();
+        QVERIFY2(address.isValid(), qPrintable(address.error().message()));
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(address.value(), QStringLiteral("a11y"));
+        QVERIFY(bus.isConnected());
+        test::ScriptedHttpServer server;
+        server.setResponse("//spcenter/caieventhandle.php",
+                           test::ScriptedResponse::text(R"({"annouce":"a"})"));
+        server.setResponse("/time", test::ScriptedResponse::text("").withHeader(
+                                        "Date", "Sun, 06 Dec 2026 07:51:46 GMT"));
+        QTemporaryDir folder;
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("cfg")));
+        QProcess client;
+        startClient(client, folder.path(), server);
+        QVERIFY(client.waitForStarted());
+
+        std::optional<AccessibleRef> login;
+        for (int attempt = 0; attempt < 150 && !login; ++attempt) {
+            QTest::qWait(200);
+            QVERIFY2(client.state() == QProcess::Running, "the client ended");
+            login = findByName(bus, QStringLiteral("登录软件"));
+        }
+        QVERIFY2(login, "no object named 登录软件 on the accessibility bus");
+
+        const QString action = QStringLiteral("org.a11y.atspi.Action");
+        QDBusMessage call = QDBusMessage::createMethodCall(login->service, login->path.path(),
+                                                           action, QStringLiteral("GetName"));
+        call << 0;
+        const QDBusReply<QString> name = bus.call(call, QDBus::Block, 2000);
+        QVERIFY2(name.isValid(), qPrintable(name.error().message()));
+        QCOMPARE(name.value(), QStringLiteral("Press"));
+
+        call = QDBusMessage::createMethodCall(login->service, login->path.path(), action,
+                                              QStringLiteral("DoAction"));
+        call << 0;
+        const QDBusReply<bool> done = bus.call(call, QDBus::Block, 2000);
+        QVERIFY2(done.isValid(), qPrintable(done.error().message()));
+        QVERIFY(done.value());
+        QByteArray output;
+        for (int attempt = 0; attempt < 50 && !output.contains("clicked 1\n"); ++attempt) {
+            client.waitForReadyRead(100);
+            output += client.readAllStandardOutput();
+        }
+        client.kill();
+        client.waitForFinished();
+        QCOMPARE(output, QByteArray("clicked 1\n"));
     }
 };
 

@@ -10,8 +10,11 @@
 #include "support/windowharness.h"
 #include "ui/tipslabel.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
 #include <QFrame>
+#include <QSignalSpy>
 
 #include <memory>
 
@@ -98,6 +101,145 @@ private slots:
         QTest::mouseClick(window->labels()[1], Qt::LeftButton);
         QVERIFY(window->accounts()->loginFrame()->isVisible());
         QVERIFY(!window->accounts()->signUpFrame()->isVisible());
+    }
+
+    // Tab reaches the labels that run commands, in their order on the
+    // window, and no other label.
+    void tabReachesTheCommandLabels()
+    {
+        test::FakePageScript page;
+        auto window = m_harness->makeWindow(&page);
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        for (int index : window->labels().indexes()) {
+            const bool command = QList<int>{1, 2, 5, 7}.contains(index);
+            QCOMPARE(window->labels()[index]->isActivatable(), command);
+            QCOMPARE(bool(window->labels()[index]->focusPolicy() & Qt::TabFocus), command);
+            // A click runs the command without taking the focus.
+            QVERIFY(!(window->labels()[index]->focusPolicy() & Qt::ClickFocus));
+        }
+
+        window->labels()[1]->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), window->labels()[1]);
+        QTest::keyClick(window->labels()[1], Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), window->labels()[2]);
+
+        // After a login: the copy labels, passing over the caption between.
+        emit window->accounts()->loggedIn(QStringLiteral("a"), QStringLiteral("b"));
+        window->labels()[5]->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), window->labels()[5]);
+        QTest::keyClick(window->labels()[5], Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), window->labels()[7]);
+        QTest::keyClick(window->labels()[7], Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), window->labels()[5]);
+    }
+
+    void keysRunTheLabels_data()
+    {
+        QTest::addColumn<int>("label");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<QList<int>>("clicks");
+        const Qt::KeyboardModifiers none = Qt::NoModifier;
+        QTest::newRow("Enter on login") << 1 << int(Qt::Key_Return) << none << QList<int>{1};
+        QTest::newRow("Space on sign-up") << 2 << int(Qt::Key_Space) << none << QList<int>{2};
+        QTest::newRow("keypad Enter on copy codes")
+            << 5 << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier)
+            << QList<int>{5};
+        QTest::newRow("Space on copy plan") << 7 << int(Qt::Key_Space) << none << QList<int>{7};
+        QTest::newRow("another key") << 1 << int(Qt::Key_A) << none << QList<int>{};
+        QTest::newRow("Ctrl+Enter") << 1 << int(Qt::Key_Return)
+                                    << Qt::KeyboardModifiers(Qt::ControlModifier) << QList<int>{};
+        QTest::newRow("a caption") << 0 << int(Qt::Key_Return) << none << QList<int>{};
+    }
+
+    void keysRunTheLabels()
+    {
+        QFETCH(int, label);
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(QList<int>, clicks);
+        test::FakePageScript page;
+        auto window = m_harness->makeWindow(&page);
+        emit window->accounts()->loggedIn(QStringLiteral("a"), QStringLiteral("b"));
+        window->labels()[label]->show();
+        window->show();
+        QSignalSpy spy(&window->labels(), &TipsLabels::clicked);
+        QTest::keyClick(window->labels()[label], Qt::Key(key), modifiers);
+        QList<int> got;
+        for (const QVariantList &args : spy)
+            got << args.at(0).toInt();
+        QCOMPARE(got, clicks);
+    }
+
+    // The keyboard reaches what a click does: the panels open, the copy
+    // runs.
+    void enterRunsTheCommand()
+    {
+        test::FakePageScript page;
+        page.globals[QStringLiteral("tzNums")] = ScriptValue::string(QStringLiteral("01 02"));
+        auto window = m_harness->startWindow(&page);
+        window->show();
+        QTest::keyClick(window->labels()[2], Qt::Key_Return);
+        QVERIFY(window->accounts()->signUpFrame()->isVisible());
+        QTest::keyClick(window->labels()[1], Qt::Key_Space);
+        QVERIFY(window->accounts()->loginFrame()->isVisible());
+        emit window->accounts()->loggedIn(QStringLiteral("a"), QStringLiteral("b"));
+        QTest::keyClick(window->labels()[5], Qt::Key_Return);
+        QTRY_COMPARE(m_harness->notifier.noticeTexts(), QStringList{kCodesDone});
+        QCOMPARE(page.scripts, QStringList{kCodesScript});
+    }
+
+    // What assistive technology sees of the labels, and its press action.
+    void labelsOnTheAccessibilityInterface_data()
+    {
+        QTest::addColumn<int>("label");
+        QTest::addColumn<bool>("command");
+        QTest::newRow("login") << 1 << true;
+        QTest::newRow("sign-up") << 2 << true;
+        QTest::newRow("copy codes") << 5 << true;
+        QTest::newRow("copy plan") << 7 << true;
+        QTest::newRow("start-up caption") << 0 << false;
+        QTest::newRow("export caption") << 6 << false;
+    }
+
+    void labelsOnTheAccessibilityInterface()
+    {
+        QFETCH(int, label);
+        QFETCH(bool, command);
+        test::FakePageScript page;
+        auto window = m_harness->makeWindow(&page);
+        TipsLabel *widget = window->labels()[label];
+        QSignalSpy spy(&window->labels(), &TipsLabels::clicked);
+
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->object(), widget);
+        QCOMPARE(accessible->text(QAccessible::Name), widget->text());
+        QCOMPARE(accessible->role(), command ? QAccessible::Button : QAccessible::StaticText);
+        QCOMPARE(bool(accessible->state().focusable), command);
+        QAccessibleActionInterface *actions = accessible->actionInterface();
+        QVERIFY(actions);
+        QCOMPARE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()),
+                 command);
+
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(spy.count(), command ? 1 : 0);
+        if (command)
+            QCOMPARE(spy.at(0).at(0).toInt(), label);
+    }
+
+    void pressActionOpensThePanel()
+    {
+        test::FakePageScript page;
+        auto window = m_harness->makeWindow(&page);
+        window->show();
+        QAccessibleInterface *accessible =
+            QAccessible::queryAccessibleInterface(window->labels()[1]);
+        QVERIFY(accessible && accessible->actionInterface());
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(window->accounts()->loginFrame()->isVisible());
     }
 
     void copyLabelsRunTheCopyCommands_data()

@@ -9,6 +9,16 @@ void FakeNotifier::click(Qt::MouseButton button, bool doubleClick)
     emit iconClicked(button, doubleClick);
 }
 
+void FakeNotifier::chooseShowWindow()
+{
+    emit showWindowChosen();
+}
+
+void FakeNotifier::chooseQuit()
+{
+    emit quitChosen();
+}
+
 void FakeNotifier::endNotice(bool clicked)
 {
     emit noticeEnded(clicked);

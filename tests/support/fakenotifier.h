@@ -17,6 +17,9 @@ public:
 
     // Raises iconClicked as a click on the icon would.
     void click(Qt::MouseButton button, bool doubleClick);
+    // Raises showWindowChosen or quitChosen as the icon's menu would.
+    void chooseShowWindow();
+    void chooseQuit();
     // Raises noticeEnded as the end of a notice would.
     void endNotice(bool clicked);
 

@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFile>
+#include <QMenu>
 #include <QPixmap>
 #include <QProcess>
 #include <QSignalSpy>
@@ -209,6 +210,31 @@ private slots:
             got << click;
         }
         QCOMPARE(got, clicks);
+    }
+
+    // The icon's menu, as the tray host shows it: its entries, and what
+    // choosing each tells.
+    void menuEntriesTellTheirChoice()
+    {
+        TrayNotifier tray;
+        QMenu *menu = tray.trayIcon()->contextMenu();
+        QVERIFY(menu);
+        QCOMPARE(menu, tray.menu());
+        QStringList texts;
+        for (QAction *action : menu->actions())
+            texts << action->text();
+        QCOMPARE(texts, (QStringList{QStringLiteral("显示主窗口"), QStringLiteral("退出")}));
+
+        QSignalSpy showWindow(&tray, &Notifier::showWindowChosen);
+        QSignalSpy quit(&tray, &Notifier::quitChosen);
+        QSignalSpy clicks(&tray, &Notifier::iconClicked);
+        menu->actions().at(0)->trigger();
+        QCOMPARE(showWindow.count(), 1);
+        QCOMPARE(quit.count(), 0);
+        menu->actions().at(1)->trigger();
+        QCOMPARE(showWindow.count(), 1);
+        QCOMPARE(quit.count(), 1);
+        QVERIFY(clicks.isEmpty());
     }
 
     // Notices of a tray host: they end in a click, or when their duration

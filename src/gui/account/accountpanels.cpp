@@ -10,8 +10,11 @@
 
 #include <QComboBox>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <initializer_list>
 
 namespace marovi {
 
@@ -137,18 +140,42 @@ void AccountPanels::build(QWidget *window, TipsLabels *labels)
     connect(m_closeLogin, &QPushButton::clicked, this, &AccountPanels::hidePanels);
     connect(m_signUpButton, &QPushButton::clicked, this, &AccountPanels::signUp);
     connect(m_cancelSignUp, &QPushButton::clicked, this, &AccountPanels::hidePanels);
+
+    // Enter in the password box logs in; Enter in any box of the sign-up
+    // panel signs up.
+    for (QWidget *box : std::initializer_list<QWidget *>{
+             m_loginPass, m_signUpUser, m_signUpPass, m_signUpEmail, m_platform, m_platformAccount})
+        box->installEventFilter(this);
+}
+
+bool AccountPanels::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // As a click on the panel's button: nothing while it is disabled,
+            // that is while its request is on its way.
+            QPushButton *button = watched == m_loginPass ? m_loginButton : m_signUpButton;
+            button->click();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void AccountPanels::showLogin()
 {
     m_loginFrame->show();
     m_signUpFrame->hide();
+    // The keyboard goes on in the panel: at the first box still empty.
+    (m_loginUser->text().isEmpty() ? m_loginUser : m_loginPass)->setFocus();
 }
 
 void AccountPanels::showSignUp()
 {
     m_loginFrame->hide();
     m_signUpFrame->show();
+    m_signUpUser->setFocus();
 }
 
 void AccountPanels::hidePanels()

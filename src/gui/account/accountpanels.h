@@ -47,6 +47,9 @@ public:
     QString account() const { return m_account; }
     QString password() const { return m_password; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     // The service accepted the login; the login is saved and the panel gone.
     void loggedIn(const QString &account, const QString &password);

@@ -1,6 +1,7 @@
 #include "page/webengine.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QtGlobal>
 
 #include <unistd.h>
@@ -29,6 +30,9 @@ void prepareWebEngine()
             withBrowserSwitches(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
     if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The browser reports its whole set-up at every start: quiet unless the
+    // user asks for it, as rules in QT_LOGGING_RULES win over these.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
 }
 
 } // namespace marovi

@@ -26,7 +26,9 @@ QByteArray withBrowserSwitches(const QByteArray &flags);
 
 // Shares OpenGL contexts as Qt WebEngine requires, puts the switches above
 // into the environment, and, only when the program runs as root, switches
-// off the browser's sandbox, which cannot start then.
+// off the browser's sandbox, which cannot start then. Silences the browser's
+// start-up report (category qt.webenginecontext) unless QT_LOGGING_RULES
+// asks for it.
 void prepareWebEngine();
 
 } // namespace marovi

@@ -48,6 +48,9 @@ signals:
     // A mouse button went up over the icon (doubleClick false) or
     // double-clicked it.
     void iconClicked(Qt::MouseButton button, bool doubleClick);
+    // The user chose an entry of the icon's menu: show the window, or quit.
+    void showWindowChosen();
+    void quitChosen();
     // A notice ended: clicked is true when the user clicked it, false when it
     // went away otherwise.
     void noticeEnded(bool clicked);

@@ -3,6 +3,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QMenu>
 #include <QVariantMap>
 
 #include <limits>
@@ -70,8 +71,14 @@ QDBusMessage serviceCall(const QString &method)
 
 } // namespace
 
-TrayNotifier::TrayNotifier(QObject *parent) : Notifier(parent), m_tray(new QSystemTrayIcon(this))
+TrayNotifier::TrayNotifier(QObject *parent)
+    : Notifier(parent), m_menu(std::make_unique<QMenu>()), m_tray(new QSystemTrayIcon(this))
 {
+    connect(m_menu->addAction(QStringLiteral("显示主窗口")), &QAction::triggered, this,
+            &Notifier::showWindowChosen);
+    connect(m_menu->addAction(QStringLiteral("退出")), &QAction::triggered, this,
+            &Notifier::quitChosen);
+    m_tray->setContextMenu(m_menu.get());
     m_balloonTimer.setSingleShot(true);
     connect(&m_balloonTimer, &QTimer::timeout, this, [this] { emit noticeEnded(false); });
     connect(m_tray, &QSystemTrayIcon::activated, this, &TrayNotifier::onActivated);
@@ -81,6 +88,12 @@ TrayNotifier::TrayNotifier(QObject *parent) : Notifier(parent), m_tray(new QSyst
 TrayNotifier::TrayNotifier(const QDBusConnection &bus, QObject *parent) : TrayNotifier(parent)
 {
     m_bus = bus;
+}
+
+TrayNotifier::~TrayNotifier()
+{
+    // The icon goes before the menu it shows.
+    delete m_tray;
 }
 
 bool TrayNotifier::trayShowsBalloons() const

@@ -12,9 +12,11 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 
 class QDBusMessage;
+class QMenu;
 
 namespace marovi {
 
@@ -27,8 +29,11 @@ public:
     explicit TrayNotifier(QObject *parent = nullptr);
     // Reaches the notification service on bus.
     explicit TrayNotifier(const QDBusConnection &bus, QObject *parent = nullptr);
+    ~TrayNotifier() override;
 
     QSystemTrayIcon *trayIcon() const { return m_tray; }
+    // The icon's menu: "显示主窗口" and "退出".
+    QMenu *menu() const { return m_menu.get(); }
 
 protected:
     // Whether the tray host shows notices itself.
@@ -54,6 +59,7 @@ private:
     void sendNotification();
     void closeNotification();
 
+    std::unique_ptr<QMenu> m_menu;
     QSystemTrayIcon *m_tray;
     QTimer m_balloonTimer; // runs while a notice of the tray host shows
 

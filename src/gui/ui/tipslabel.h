@@ -15,14 +15,24 @@ public:
     TipsLabel(int index, QWidget *parent);
     int index() const { return m_index; }
 
+    // A label that runs a command: it takes focus by Tab, Enter or Space
+    // runs it as a click does, and assistive technology sees a press action.
+    void setActivatable(bool activatable);
+    bool isActivatable() const { return m_activatable; }
+    // Runs the label's command, as a click does.
+    void activate();
+
 signals:
     void clicked(int index);
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     int m_index;
+    bool m_activatable = false;
 };
 
 class TipsLabels : public QObject
