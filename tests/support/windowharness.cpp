@@ -33,6 +33,7 @@ MainWindowOptions WindowHarness::options()
     MainWindowOptions options;
     options.messages = &boxes;
     options.notifier = &notifier;
+    options.exportBus = &exportBus;
     options.responseLimit = responseLimit;
     options.startupDelay = startupDelay;
     options.tickPeriod = tickPeriod;

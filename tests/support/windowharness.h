@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/mainwindow.h"
+#include "export/exportbus.h"
 #include "support/fakenotifier.h"
 #include "support/fakes.h"
 #include "support/httpserver.h"
@@ -40,6 +41,8 @@ public:
 
     FakeMessageBoxes boxes;
     FakeNotifier notifier;
+    // On no bus: tests stay off the desktop's session bus.
+    ExportBus exportBus{QDBusConnection(QString())};
     int ended = 0;
     std::chrono::milliseconds responseLimit = kResponseWaitLimit;
     std::chrono::milliseconds startupDelay = kStartupDelay;
