@@ -1,4 +1,5 @@
 #include "app/appicon.h"
+#include "app/exportcommand.h"
 #include "app/mainwindow.h"
 #include "app/qttranslations.h"
 #include "app/singleinstance.h"
@@ -13,6 +14,11 @@
 
 int main(int argc, char **argv)
 {
+    // Reading a running client's export needs no window.
+    if (const auto command = marovi::exportCommandOf(argc, argv);
+        command != marovi::ExportCommand::None)
+        return marovi::runExportCommand(command, argc, argv);
+
     marovi::prepareWebEngine();
     marovi::prepareAccessibility();
     QApplication app(argc, argv);

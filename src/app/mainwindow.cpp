@@ -5,6 +5,7 @@
 #include "app/appicon.h"
 #include "clock/clocksource.h"
 #include "copy/copycommands.h"
+#include "export/exportbus.h"
 #include "export/exporttextbox.h"
 #include "export/exportticker.h"
 #include "page/mainweb.h"
@@ -79,6 +80,8 @@ MainWindow::MainWindow(const AppConfig &config, MainWindowOptions options)
         clockSource = m_ownClockSource.get();
     }
     m_notifier = options.notifier ? options.notifier : new TrayNotifier(this);
+    m_exportBus =
+        options.exportBus ? options.exportBus : new ExportBus(QDBusConnection::sessionBus(), this);
 
     buildControls();
     if (options.pageScript) {
@@ -106,6 +109,7 @@ MainWindow::MainWindow(const AppConfig &config, MainWindowOptions options)
     connect(m_labels.get(), &TipsLabels::clicked, this, &MainWindow::onLabelClicked);
     connect(m_ticker, &ExportTicker::ticked, m_clock, &NetworkClock::tick);
     connect(m_ticker, &ExportTicker::exported, m_exportBox, &ExportTextBox::setText);
+    connect(m_ticker, &ExportTicker::exported, m_exportBus, &ExportBus::setText);
     connect(m_pageRecovery, &PageRecovery::pageLost, m_ticker, &ExportTicker::dropNumbers);
     connect(m_clock, &NetworkClock::refreshDue, m_serviceInfo, &ServiceInfoRequest::start);
     connect(m_serviceInfo, &ServiceInfoRequest::finished, this, &MainWindow::onServiceInfo);

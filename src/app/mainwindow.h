@@ -21,6 +21,7 @@ namespace marovi {
 class AccountPanels;
 class ClockSource;
 class CopyCommands;
+class ExportBus;
 class ExportTextBox;
 class ExportTicker;
 class MainWeb;
@@ -47,6 +48,8 @@ struct MainWindowOptions {
     PageScript *pageScript = nullptr;
     // The computer's clock.
     const ClockSource *clockSource = nullptr;
+    // The export on D-Bus; the one on the session bus when null.
+    ExportBus *exportBus = nullptr;
     std::chrono::milliseconds responseLimit = kResponseWaitLimit;
     std::chrono::milliseconds startupDelay = kStartupDelay;
     std::chrono::milliseconds tickPeriod = kTickPeriod;
@@ -87,6 +90,7 @@ public:
     AccountPanels *accounts() const { return m_accounts; }
     NetworkClock *clock() const { return m_clock; }
     ExportTicker *ticker() const { return m_ticker; }
+    ExportBus *exportBus() const { return m_exportBus; }
     CopyCommands *copyCommands() const { return m_copyCommands; }
     PageScript *pageScript() const { return m_pageScript; }
     Notifier *notifier() const { return m_notifier; }
@@ -125,6 +129,7 @@ private:
     MainWeb *m_browser = nullptr;
     std::unique_ptr<TipsLabels> m_labels;
     ExportTextBox *m_exportBox = nullptr;
+    ExportBus *m_exportBus = nullptr;
     // Destroyed before the browser, so that no page answer reaches a
     // window on its way out.
     std::unique_ptr<PageScript> m_ownPageScript;

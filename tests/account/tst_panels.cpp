@@ -801,6 +801,41 @@ private slots:
         QCOMPARE(p->loginPass->text(), password);
     }
 
+    // An installed copy saves the login in the user's own file and offers it
+    // from there at the next start; the application folder's file is read
+    // for what the user's file lacks and never written.
+    void installedCopySavesTheLoginPerUser()
+    {
+        QFile shipped(settingsPath());
+        QVERIFY(shipped.open(QIODevice::WriteOnly));
+        shipped.write("[daili]\ncode=D1\n");
+        shipped.close();
+        const SettingsLocation settings = SettingsLocation::choose(
+            m_folder->path(), false, m_folder->filePath(QStringLiteral("home/marovi")));
+        setAccountReply("ok|1");
+
+        auto p = makePanels();
+        p->config.settings = settings;
+        p->panels->showLogin();
+        p->loginUser->setText(QStringLiteral("abc"));
+        p->loginPass->setText(QStringLiteral("pw"));
+        p->loginButton->click();
+        QTRY_VERIFY(p->loginButton->isEnabled());
+        QCOMPARE(ini::readValue(kLoginSection, QStringLiteral("login_user"), settings.file),
+                 QStringLiteral("abc"));
+        QCOMPARE(ini::readValue(kLoginSection, QStringLiteral("login_pass"), settings.file),
+                 QStringLiteral("pw"));
+        QCOMPARE(ini::readValue(kLoginSection, QStringLiteral("login_user"), settingsPath()),
+                 QString());
+
+        auto next = makePanels();
+        next->config.settings = settings;
+        next->panels->loadSavedLogin();
+        QCOMPARE(next->loginUser->text(), QStringLiteral("abc"));
+        QCOMPARE(next->loginPass->text(), QStringLiteral("pw"));
+        QCOMPARE(AppConfig::load(m_folder->path(), settings).distributorCode, QStringLiteral("D1"));
+    }
+
     void setTextFromIniSetsTextProperties()
     {
         QFile file(settingsPath());
@@ -809,12 +844,15 @@ private slots:
         file.close();
 
         QLabel label;
-        setTextFromIni(settingsPath(), QStringLiteral("s"), QStringLiteral("k"), &label);
+        setTextFromIni(SettingsLocation{settingsPath(), {}}, QStringLiteral("s"),
+                       QStringLiteral("k"), &label);
         QCOMPARE(label.text(), QStringLiteral("value"));
         QObject plain;
-        setTextFromIni(settingsPath(), QStringLiteral("s"), QStringLiteral("k"), &plain);
+        setTextFromIni(SettingsLocation{settingsPath(), {}}, QStringLiteral("s"),
+                       QStringLiteral("k"), &plain);
         QVERIFY(plain.dynamicPropertyNames().isEmpty());
-        setTextFromIni(settingsPath(), QStringLiteral("s"), QStringLiteral("k"), nullptr);
+        setTextFromIni(SettingsLocation{settingsPath(), {}}, QStringLiteral("s"),
+                       QStringLiteral("k"), nullptr);
     }
 };
 

@@ -10,6 +10,7 @@ WindowHarness::WindowHarness()
 {
     windowOptions.messages = &boxes;
     windowOptions.notifier = &notifier;
+    windowOptions.exportBus = &exportBus;
     windowOptions.endProcess = [this] { ++ended; };
     QDir(m_folder.path()).mkdir(QStringLiteral("cfg"));
     m_server.setResponse("//spcenter/caieventhandle.php",

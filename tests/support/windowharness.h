@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/mainwindow.h"
+#include "export/exportbus.h"
 #include "support/fakenotifier.h"
 #include "support/fakes.h"
 #include "support/httpserver.h"
@@ -37,6 +38,8 @@ public:
 
     FakeMessageBoxes boxes;
     FakeNotifier notifier;
+    // On no bus: tests stay off the desktop's session bus.
+    ExportBus exportBus{QDBusConnection(QString())};
     int ended = 0;
     // The window's options: wired to the fakes above (the end of the
     // process counted in `ended`); tests shorten its pauses and limits.

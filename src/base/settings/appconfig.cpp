@@ -1,14 +1,13 @@
 #include "settings/appconfig.h"
 
 #include "constants.h"
-#include "settings/ini.h"
 #include "settings/machineid.h"
 
 namespace marovi {
 
 QString AppConfig::settingsPath() const
 {
-    return appFolder + QStringLiteral("/cfg/cfg.ini");
+    return settings.file;
 }
 
 QString AppConfig::serviceScriptUrl() const
@@ -18,6 +17,11 @@ QString AppConfig::serviceScriptUrl() const
 
 AppConfig AppConfig::load(const QString &appFolder)
 {
+    return load(appFolder, SettingsLocation::detect(appFolder));
+}
+
+AppConfig AppConfig::load(const QString &appFolder, const SettingsLocation &settings)
+{
     AppConfig config;
     config.productTitle = QString::fromUtf8(kProductTitle);
     config.versionText = QString::fromUtf8(kVersionText);
@@ -25,10 +29,10 @@ AppConfig AppConfig::load(const QString &appFolder)
     config.serviceBaseUrl = QString::fromUtf8(kServiceBaseUrl);
     config.timeSourceUrl = QString::fromUtf8(kTimeSourceUrl);
     config.appFolder = appFolder;
+    config.settings = settings;
     config.machineIdentifier = marovi::machineIdentifier();
     config.machineHash = md5Hex(config.machineIdentifier);
-    const QString code =
-        ini::readValue(QStringLiteral("daili"), QStringLiteral("code"), config.settingsPath());
+    const QString code = settings.readValue(QStringLiteral("daili"), QStringLiteral("code"));
     config.distributorCode = code.isEmpty() ? QString::fromUtf8(kDefaultDistributorCode) : code;
     return config;
 }

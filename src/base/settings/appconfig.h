@@ -4,6 +4,8 @@
 // needs it.
 #pragma once
 
+#include "settings/settingslocation.h"
+
 #include <QString>
 
 namespace marovi {
@@ -19,20 +21,24 @@ struct AppConfig {
     QString distributorCode;
     // Folder that holds cfg/.
     QString appFolder;
+    // The settings file written, and the one read for keys it lacks.
+    SettingsLocation settings;
     QString machineIdentifier;
     // MD5 of the machine identifier, 32 upper-case hexadecimal digits.
     QString machineHash;
 
-    // cfg/cfg.ini in the application folder.
+    // The settings file written: settings.file.
     QString settingsPath() const;
     // The service information script. The base URL ends in "/", so the path
     // begins with two slashes, as the service has always been asked.
     QString serviceScriptUrl() const;
 
     // The built-in values and addresses, the distributor code from the
-    // settings file of appFolder (the built-in default when it has none) and
-    // this computer's identity.
+    // settings (the built-in default when they have none) and this
+    // computer's identity. Without settings, SettingsLocation::detect
+    // chooses them for appFolder.
     static AppConfig load(const QString &appFolder);
+    static AppConfig load(const QString &appFolder, const SettingsLocation &settings);
 };
 
 } // namespace marovi

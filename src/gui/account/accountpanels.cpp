@@ -3,7 +3,6 @@
 #include "account/accounttools.h"
 #include "account/maskstyle.h"
 #include "settings/appconfig.h"
-#include "settings/ini.h"
 #include "ui/messageboxes.h"
 #include "ui/tipslabel.h"
 #include "ui/twips.h"
@@ -186,9 +185,8 @@ void AccountPanels::hidePanels()
 
 void AccountPanels::loadSavedLogin()
 {
-    const QString file = m_config.settingsPath();
-    setTextFromIni(file, kLoginSection, kLoginUserKey, m_loginUser);
-    setTextFromIni(file, kLoginSection, kLoginPassKey, m_loginPass);
+    setTextFromIni(m_config.settings, kLoginSection, kLoginUserKey, m_loginUser);
+    setTextFromIni(m_config.settings, kLoginSection, kLoginPassKey, m_loginPass);
 }
 
 void AccountPanels::setPlatformList(const QString &platformList)
@@ -223,9 +221,8 @@ void AccountPanels::logIn()
         if (reply.kind == AccountReply::Succeeded) {
             // Both keys or neither: never an account saved with another's
             // password.
-            ini::writeValues(kLoginSection,
-                             {{kLoginUserKey, typedUser}, {kLoginPassKey, typedPass}},
-                             m_config.settingsPath());
+            m_config.settings.writeValues(kLoginSection,
+                                          {{kLoginUserKey, typedUser}, {kLoginPassKey, typedPass}});
             m_account = account;
             m_password = password;
             m_loginFrame->hide();

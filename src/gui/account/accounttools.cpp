@@ -1,7 +1,6 @@
 #include "account/accounttools.h"
 
 #include "settings/appconfig.h"
-#include "settings/ini.h"
 
 #include <QComboBox>
 #include <QMetaProperty>
@@ -41,10 +40,10 @@ QString trimSpaces(const QString &text)
     return text.mid(begin, end - begin);
 }
 
-void setTextFromIni(const QString &file, const QString &section, const QString &key,
+void setTextFromIni(const SettingsLocation &settings, const QString &section, const QString &key,
                     QObject *target)
 {
-    const QString value = ini::readValue(section, key, file);
+    const QString value = settings.readValue(section, key);
     if (value.isEmpty() || !target)
         return;
     const QMetaObject *meta = target->metaObject();

@@ -11,15 +11,16 @@ class QObject;
 namespace marovi {
 
 struct AppConfig;
+struct SettingsLocation;
 
 // Removes the space character (U+0020) at both ends; tabs, line breaks and
 // inner spaces stay.
 QString trimSpaces(const QString &text);
 
 // Sets the "text" property of target to the value of key in section of the
-// settings file `file`. An empty or missing value leaves the target unchanged, and
-// so does a target without a text property.
-void setTextFromIni(const QString &file, const QString &section, const QString &key,
+// settings. An empty or missing value leaves the target unchanged, and so
+// does a target without a text property.
+void setTextFromIni(const SettingsLocation &settings, const QString &section, const QString &key,
                     QObject *target);
 
 // Replaces the items of list by the "|"-separated entries (an empty text

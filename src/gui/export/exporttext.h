@@ -18,4 +18,14 @@ inline constexpr char kNoNumbersText[] = "没有发现可以复制的投注号�
 // numbers are empty or null.
 QString exportText(const ScriptValue &issue, const ScriptValue &numbers);
 
+// The issue and the bet numbers of an export text, as exportText put them
+// in (the numbers without the blank that follows them); both empty for the
+// no-numbers text and for any text not of that form. The issue ends at the
+// first line break after which only what the number filter keeps follows.
+struct ExportParts {
+    QString issue;
+    QString numbers;
+};
+ExportParts exportParts(const QString &text);
+
 } // namespace marovi
