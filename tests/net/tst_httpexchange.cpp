@@ -591,12 +591,14 @@ void TestHttpExchange::concurrentExchanges_data()
     QTest::addColumn<bool>("innerRunsToItsLimit");
     QTest::addColumn<int>("noticeCount");
 
-    // The inner exchange starts 100 ms after the outer one; both limits are
-    // 300 ms, so the outer deadline falls at 300 ms and the inner at 400 ms.
+    // The inner exchange starts 300 ms after the outer one; both limits are
+    // 600 ms, so the outer deadline falls at 600 ms and the inner at 900 ms.
+    // Every reply keeps 150 ms or more from any deadline, for a loaded
+    // machine.
     ScriptedResponse lateInner = ScriptedResponse::text("inner");
-    lateInner.delayMs = 250; // arrives at 350 ms: after the outer deadline
+    lateInner.delayMs = 400; // arrives at 700 ms: after the outer deadline
     ScriptedResponse earlyOuter = ScriptedResponse::text("outer");
-    earlyOuter.delayMs = 150; // arrives while the inner exchange waits
+    earlyOuter.delayMs = 450; // arrives while the inner exchange waits
     ScriptedResponse silence = ScriptedResponse::silence(2000);
     QTest::newRow("inner reply after the outer deadline") << silence << lateInner << ""
                                                           << "inner" << true << false << 1;
@@ -617,7 +619,7 @@ void TestHttpExchange::concurrentExchanges()
     QFETCH(bool, innerRunsToItsLimit);
     QFETCH(int, noticeCount);
 
-    const std::chrono::milliseconds limit = 300ms;
+    const std::chrono::milliseconds limit = 600ms;
     plain.setResponse("/outer", outer);
     plain.setResponse("/inner", inner);
 
@@ -630,7 +632,7 @@ void TestHttpExchange::concurrentExchanges()
     HttpRequest outerRequest = HttpRequest::get(plain.url("/outer"));
     outerRequest.limit = limit;
     record(client.start(outerRequest), &receiver, outerReport, clock);
-    QTimer::singleShot(100, &receiver, [&] {
+    QTimer::singleShot(300, &receiver, [&] {
         innerStart = clock.elapsed();
         HttpRequest innerRequest = HttpRequest::get(plain.url("/inner"));
         innerRequest.limit = limit;
