@@ -192,7 +192,7 @@ void AccountPanels::logIn()
     m_http->send(request, this, [=](const HttpResult &result) {
         if (result.noticeDue)
             emit noticeDue(slowNetworkNotice());
-        const AccountReply reply = judgeLoginReply(result.body);
+        const AccountReply reply = judgeLoginReply(result.body, result.status);
         if (reply.kind == AccountReply::Succeeded) {
             const QString file = m_config.settingsPath();
             ini::writeValue(kLoginSection, kLoginUserKey, typedUser, file);
@@ -233,7 +233,7 @@ void AccountPanels::signUp()
     m_http->send(request, this, [=](const HttpResult &result) {
         if (result.noticeDue)
             emit noticeDue(slowNetworkNotice());
-        const AccountReply reply = judgeSignUpReply(result.body);
+        const AccountReply reply = judgeSignUpReply(result.body, result.status);
         if (reply.kind == AccountReply::Succeeded) {
             m_loginUser->setText(fields.account);
             m_loginPass->setText(fields.password);

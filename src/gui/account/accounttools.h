@@ -74,12 +74,18 @@ struct AccountReply {
 inline constexpr char kLoginFailed[] = "登录失败，可能是网络问题，请稍候重试即可。";
 inline constexpr char kSignUpFailed[] = "注册失败，可能是网络问题，请重试！";
 
-// Login reply, trimmed of spaces: "null" or empty fails; "ok" together with
-// "|" succeeds; anything else is the service's message.
-AccountReply judgeLoginReply(const QString &reply);
-// Sign-up reply, as it came: "null" or empty fails; any "ok" succeeds;
-// anything else is the service's message.
-AccountReply judgeSignUpReply(const QString &reply);
+// Login reply, trimmed of spaces, with its HTTP status: "null" or empty
+// fails; "ok" as a word of its own (see holdsOkWord) together with "|"
+// succeeds when the status is 200; anything else is the service's message.
+AccountReply judgeLoginReply(const QString &reply, int status);
+// Sign-up reply, as it came, with its HTTP status: "null" or empty fails;
+// "ok" as a word of its own succeeds when the status is 200; anything else
+// is the service's message.
+AccountReply judgeSignUpReply(const QString &reply, int status);
+
+// True when the text holds "ok" neither preceded nor followed by an ASCII
+// letter: "ok|1", "1|ok" and "登录ok|1" do, "token" and "broken" do not.
+bool holdsOkWord(const QString &text);
 
 // "[br]" of a service text as CR LF.
 QString serviceMessage(const QString &text);
