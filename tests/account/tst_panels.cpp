@@ -14,6 +14,7 @@
 #include "support/httpserver.h"
 #include "support/testmain.h"
 #include "support/windowharness.h"
+#include "ui/messageboxes.h"
 #include "ui/tipslabel.h"
 
 #include <QComboBox>
@@ -327,6 +328,14 @@ private slots:
             << "abc"
             << "pw" << QByteArray("ok|1") << 500 << plain << "ok|1"
             << "";
+        // A huge reply is shown cut to a readable size.
+        QTest::newRow("5 MB reply") << "abc"
+                                    << "pw" << QByteArray(5 * 1000 * 1000, 'x') << 200 << plain
+                                    << QString(kMaxShownChars, u'x') + QChar(0x2026) << "";
+        QTest::newRow("100,000 line breaks")
+            << "abc"
+            << "pw" << QByteArray("a[br]").repeated(100000) << 200 << plain
+            << QStringLiteral("a\r\n").repeated(kMaxShownLines - 1) + "a" + QChar(0x2026) << "";
     }
 
     void login()
@@ -574,6 +583,8 @@ private slots:
         QTest::newRow("message of two lines") << QByteArray("该账号已被注册[br]请换一个账号") << 200
                                               << QStringLiteral("该账号已被注册\r\n请换一个账号");
         QTest::newRow("ok with an error status") << QByteArray("ok") << 500 << "ok";
+        QTest::newRow("5 MB reply") << QByteArray(5 * 1000 * 1000, 'x') << 200
+                                    << QString(kMaxShownChars, u'x') + QChar(0x2026);
     }
 
     void signUp()

@@ -202,7 +202,7 @@ void AccountPanels::logIn()
             m_loginFrame->hide();
             emit loggedIn(account, password);
         } else {
-            m_messages->information(reply.text);
+            m_messages->information(readableText(reply.text));
         }
         m_loginButton->setEnabled(true);
         m_goToSignUp->setEnabled(true);
@@ -239,7 +239,7 @@ void AccountPanels::signUp()
             m_loginPass->setText(fields.password);
             showLogin();
         } else {
-            m_messages->information(reply.text);
+            m_messages->information(readableText(reply.text));
         }
         m_signUpButton->setEnabled(true);
         m_cancelSignUp->setEnabled(true);

@@ -4,6 +4,8 @@
 
 #include <QMessageBox>
 
+#include <algorithm>
+
 namespace marovi {
 
 namespace {
@@ -18,6 +20,30 @@ int showBox(QWidget *parent, const QString &text, const QString &title,
     return box.exec();
 }
 } // namespace
+
+QString readableText(const QString &text)
+{
+    const qsizetype end = std::min(text.size(), kMaxShownChars);
+    int lines = 1;
+    for (qsizetype at = 0; at < end; ++at) {
+        const QChar c = text.at(at);
+        if (c != u'\n' && c != u'\r')
+            continue;
+        // This break ends a line; the text goes on after it only when more
+        // follows.
+        const qsizetype next =
+            c == u'\r' && at + 1 < text.size() && text.at(at + 1) == u'\n' ? at + 2 : at + 1;
+        if (lines == kMaxShownLines)
+            return next < text.size() ? text.left(at) + QChar(0x2026) : text;
+        ++lines;
+        at = next - 1;
+    }
+    if (text.size() <= kMaxShownChars)
+        return text;
+    // A character of two UTF-16 units is not split.
+    const qsizetype cut = text.at(end - 1).isHighSurrogate() ? end - 1 : end;
+    return text.left(cut) + QChar(0x2026);
+}
 
 void QtMessageBoxes::information(const QString &text, const QString &title)
 {

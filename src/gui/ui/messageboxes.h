@@ -8,6 +8,17 @@ class QWidget;
 
 namespace marovi {
 
+// The most a box shows of a text that comes from outside (a reply of the
+// service): longer texts are cut, so that the box stays quick to build and
+// fits on the screen with its buttons.
+inline constexpr qsizetype kMaxShownChars = 2000;
+inline constexpr int kMaxShownLines = 30;
+
+// The text cut to kMaxShownChars characters and kMaxShownLines lines (a line
+// ends at CR LF, LF or a lone CR), with "…" where it was cut; the text itself
+// when it fits.
+QString readableText(const QString &text);
+
 class MessageBoxes
 {
 public:
