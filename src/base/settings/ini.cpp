@@ -8,6 +8,8 @@
 #include <QList>
 #include <QSaveFile>
 
+#include <sys/stat.h>
+
 namespace marovi::ini {
 
 namespace {
@@ -202,6 +204,23 @@ bool readRegularFile(const QString &file, QByteArray *data)
     return in.error() == QFileDevice::NoError;
 }
 
+// True when `file` is not a symbolic link, or is one that points to a file
+// of the link's own owner: a link that someone else placed must not carry a
+// write (with a password in it) to a file of the program's user.
+bool isOwnLinkOrNoLink(const QString &file)
+{
+    const QByteArray path = QFile::encodeName(file);
+    struct stat link {
+    };
+    struct stat target {
+    };
+    if (::lstat(path.constData(), &link) != 0)
+        return false;
+    if (!S_ISLNK(link.st_mode))
+        return true;
+    return ::stat(path.constData(), &target) == 0 && target.st_uid == link.st_uid;
+}
+
 // True when the text survives the trip to code page 936 and back unchanged.
 bool fitsCodePage(const QString &text)
 {
@@ -316,7 +335,7 @@ bool writeValue(const QString &section, const QString &key, const QString &value
     QByteArray data;
     const bool exists = info.exists();
     if (exists) {
-        if (!readRegularFile(file, &data))
+        if (!readRegularFile(file, &data) || !isOwnLinkOrNoLink(file))
             return false;
     } else if (info.isSymLink() || !QFileInfo(info.absolutePath()).isDir()) {
         return false;
@@ -324,13 +343,14 @@ bool writeValue(const QString &section, const QString &key, const QString &value
 
     const QByteArray content = withKey(data, sectionName, keyName, value);
 
-    // The new content goes to a temporary file beside the old one, which
-    // replaces it only once fully written: a failure at any point leaves the
-    // old file whole. The file holds a password, so a new one is private.
+    // The new content goes to a temporary file beside the old one (beside
+    // the link's target for a link), which replaces it only once fully
+    // written: a failure at any point leaves the old file whole. The file
+    // holds a password, so it is private after every write.
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    if (!exists && !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    if (!out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         out.cancelWriting();
         return false;
     }
