@@ -57,10 +57,10 @@ private slots:
         QTest::newRow("other signs dropped")
             << issue << text("[01] (02); 03号")
             << QStringLiteral("投注期:20170508-012期\r\n01 02 03 \r\n");
-        QTest::newRow("letters only still present")
-            << issue << text("abc") << QStringLiteral("投注期:20170508-012期\r\n \r\n");
-        QTest::newRow("wide digits and spaces dropped")
-            << issue << text("０１\u3000２") << QStringLiteral("投注期:20170508-012期\r\n \r\n");
+        // Numbers that hold no digit once filtered are no numbers.
+        QTest::newRow("letters only") << issue << text("abc") << none;
+        QTest::newRow("wide digits and spaces dropped") << issue << text("０１\u3000２") << none;
+        QTest::newRow("separators only") << issue << text(" *, \t") << none;
         QTest::newRow("text 0 present")
             << issue << text("0") << QStringLiteral("投注期:20170508-012期\r\n0 \r\n");
         QTest::newRow("number present") << issue << ScriptValue::number(QStringLiteral("5"))
@@ -70,6 +70,40 @@ private slots:
         QTest::newRow("numbers empty") << issue << text("") << none;
         QTest::newRow("numbers 0") << issue << ScriptValue::number(QStringLiteral("0")) << none;
         QTest::newRow("numbers false") << issue << ScriptValue::boolean(false) << none;
+        // What the page's script makes of an empty array and a plain object.
+        QTest::newRow("numbers []") << issue << ScriptValue{ScriptValue::Type::Object, ""} << none;
+        QTest::newRow("numbers {}")
+            << issue << ScriptValue{ScriptValue::Type::Object, "[object Object]"} << none;
+
+        // Whatever the issue holds, the text keeps its two lines.
+        QTest::newRow("issue with CR LF and a second issue")
+            << text("2024-001\r\n88 88 88 \r\n投注期:2024-002") << text("01 02")
+            << QStringLiteral("投注期:2024-00188 88 88 投注期:2024-002\r\n01 02 \r\n");
+        QTest::newRow("issue with NUL")
+            << ScriptValue::string(QStringLiteral("2024-") + QChar(u'\0') + QStringLiteral("001期"))
+            << text("01") << QStringLiteral("投注期:2024-001期\r\n01 \r\n");
+        QTest::newRow("issue with other line breaks")
+            << ScriptValue::string(QStringLiteral("a\vb\fc\u0085d\u2028e\u2029f\n\rg"))
+            << text("01") << QStringLiteral("投注期:abcdefg\r\n01 \r\n");
+        QTest::newRow("tab and blanks in the issue stay")
+            << text("012\t期 ") << text("01") << QStringLiteral("投注期:012\t期 \r\n01 \r\n");
+
+        // A page that is broken or hostile: no numbers rather than a wrong
+        // or huge text.
+        const QString longestIssue(kMaxIssueChars, u'期');
+        QTest::newRow("issue of 256 characters")
+            << ScriptValue::string(longestIssue) << text("01")
+            << QStringLiteral("投注期:") + longestIssue + QStringLiteral("\r\n01 \r\n");
+        QTest::newRow("issue of 257 characters")
+            << ScriptValue::string(longestIssue + u'期') << text("01") << none;
+        const QString longestNumbers = QStringLiteral("01 ").repeated(kMaxNumbersChars / 3) + "0";
+        QTest::newRow("numbers of 64 KiB") << issue << ScriptValue::string(longestNumbers)
+                                           << QStringLiteral("投注期:20170508-012期\r\n") +
+                                                  longestNumbers + QStringLiteral(" \r\n");
+        QTest::newRow("numbers over 64 KiB")
+            << issue << ScriptValue::string(longestNumbers + u'1') << none;
+        QTest::newRow("numbers of 100 KiB")
+            << issue << ScriptValue::string(QString(100 * 1024, u'7')) << none;
     }
 
     void exportText()
@@ -95,6 +129,8 @@ private slots:
         ticker.tick();
         QTRY_COMPARE(lastExport(exported), QStringLiteral("投注期:012期\r\n01 02 \r\n"));
         QCOMPARE(exported.count(), 2);
+        // Only as much of the values as it takes to tell a too long one.
+        QCOMPARE(page.lastMaxChars, kMaxNumbersChars);
     }
 
     void tickSkipsThePageWhileAReadIsPending()

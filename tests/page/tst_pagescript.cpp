@@ -4,6 +4,7 @@
 // collection.
 #include "app/mainwindow.h"
 #include "copy/copycommands.h"
+#include "export/exporttext.h"
 #include "export/exporttextbox.h"
 #include "export/exportticker.h"
 #include "page/mainweb.h"
@@ -39,10 +40,12 @@ bool loadFixture(QWebEnginePage *page, const QString &script)
 }
 
 // Reads the globals and waits for the answer, as a test may.
-std::optional<PageScript::Reading> readNow(PageScript &script, const QStringList &names)
+std::optional<PageScript::Reading> readNow(PageScript &script, const QStringList &names,
+                                           qsizetype maxChars = -1)
 {
     std::optional<PageScript::Reading> result;
-    script.readGlobals(names, [&result](const PageScript::Reading &reading) { result = reading; });
+    script.readGlobals(
+        names, [&result](const PageScript::Reading &reading) { result = reading; }, maxChars);
     if (!QTest::qWaitFor([&result] { return result.has_value(); }, 10000))
         return std::nullopt;
     return result;
@@ -121,6 +124,35 @@ private slots:
         QCOMPARE(int(read.type), int(value.type));
         QCOMPARE(read.toText(), value.toText());
         QCOMPARE(read.isNull() || read.isEmpty(), blank);
+    }
+
+    void longTextsAreCutInThePage_data()
+    {
+        QTest::addColumn<QString>("declaration");
+        QTest::addColumn<int>("maxChars");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("whole text") << "var x = '1'.repeat(100000);" << -1 << QString(100000, u'1');
+        QTest::newRow("text one past the limit") << "var x = '0123456789';" << 4 << "01234";
+        QTest::newRow("text at the limit") << "var x = '01234';" << 5 << "01234";
+        QTest::newRow("number") << "var x = 1234567;" << 3 << "1234";
+        QTest::newRow("array text") << "var x = [1, 2, 3, 4];" << 2 << "1,2";
+        QTest::newRow("10 MB text")
+            << "var x = '7'.repeat(10 * 1024 * 1024);" << 65536 << QString(65537, u'7');
+    }
+
+    // A long value leaves the page only as far as the caller needs to tell
+    // that it is too long.
+    void longTextsAreCutInThePage()
+    {
+        QFETCH(QString, declaration);
+        QFETCH(int, maxChars);
+        QFETCH(QString, text);
+        QVERIFY(loadFixture(m_page.get(), declaration));
+        const auto reading = readNow(*m_script, {QStringLiteral("x")}, maxChars);
+        QVERIFY(reading);
+        QVERIFY(reading->answered);
+        QCOMPARE(reading->values.first().toText(), text);
     }
 
     void namesAreReadInOrderAndNeverRunAsScript()
@@ -271,17 +303,35 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
     }
 
+    void tickExportsFromARealPage_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("text");
+        const QString none = QString::fromUtf8(kNoNumbersText);
+
+        QTest::newRow("plan page") << "let tzIss = '20170508-012期'; const tzNums = '01 02 03';"
+                                   << "投注期:20170508-012期\r\n01 02 03 \r\n";
+        // The export keeps its two lines whatever the page holds.
+        QTest::newRow("issue with CR, LF and NUL")
+            << "var tzIss = '2024-001\\r\\n88 88 88 \\r\\n投注期:2024-002\\0期';"
+               "var tzNums = '01 02';"
+            << "投注期:2024-00188 88 88 投注期:2024-002期\r\n01 02 \r\n";
+        QTest::newRow("numbers []") << "var tzIss = '012期'; var tzNums = [];" << none;
+        QTest::newRow("numbers {}") << "var tzIss = '012期'; var tzNums = {};" << none;
+        QTest::newRow("numbers of 100 KiB")
+            << "var tzIss = '012期'; var tzNums = '7'.repeat(100 * 1024);" << none;
+    }
+
     void tickExportsFromARealPage()
     {
+        QFETCH(QString, script);
+        QFETCH(QString, text);
         ExportTicker ticker(m_script.get());
         QSignalSpy exported(&ticker, &ExportTicker::exported);
-        QVERIFY(loadFixture(
-            m_page.get(),
-            QStringLiteral("let tzIss = '20170508-012期'; const tzNums = '01 02 03';")));
+        QVERIFY(loadFixture(m_page.get(), script));
         ticker.tick();
         QTRY_COMPARE(exported.count(), 1);
-        QCOMPARE(exported.first().first().toString(),
-                 QStringLiteral("投注期:20170508-012期\r\n01 02 03 \r\n"));
+        QCOMPARE(exported.first().first().toString(), text);
     }
 
     void exportFollowsThePageWhileMinimized()

@@ -36,7 +36,7 @@ public:
 class FakePageScript : public PageScript
 {
 public:
-    void readGlobals(const QStringList &names, ReadDone done) override;
+    void readGlobals(const QStringList &names, ReadDone done, qsizetype maxChars = -1) override;
     void runScript(const QString &script, RunDone done) override;
 
     // Delivers the answers held so far.
@@ -47,6 +47,7 @@ public:
     std::function<void(const QString &script)> onScript;
     QStringList scripts;
     int reads = 0;
+    qsizetype lastMaxChars = -1; // of the last read
     bool holding = false;
     bool answering = true;
 

@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace marovi {
 
 ExportTicker::ExportTicker(PageScript *page, QObject *parent, std::chrono::milliseconds period)
@@ -31,16 +33,19 @@ void ExportTicker::readPage()
     }
     m_readPending = true;
     QPointer<ExportTicker> self(this);
-    m_page->readGlobals({QStringLiteral("tzIss"), QStringLiteral("tzNums")},
-                        [self](const PageScript::Reading &reading) {
-                            if (!self)
-                                return;
-                            self->m_readPending = false;
-                            emit self->exported(
-                                reading.answered
+    // Values too long to export come out of the page only as far as it takes
+    // to tell (10 MB of bet numbers a second is work for nothing).
+    m_page->readGlobals(
+        {QStringLiteral("tzIss"), QStringLiteral("tzNums")},
+        [self](const PageScript::Reading &reading) {
+            if (!self)
+                return;
+            self->m_readPending = false;
+            emit self->exported(reading.answered
                                     ? exportText(reading.values.value(0), reading.values.value(1))
                                     : QString::fromUtf8(kNoNumbersText));
-                        });
+        },
+        std::max(kMaxIssueChars, kMaxNumbersChars));
 }
 
 void ExportTicker::dropNumbers()
