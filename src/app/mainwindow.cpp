@@ -107,6 +107,10 @@ MainWindow::MainWindow(const AppConfig &config, MainWindowOptions options)
     connect(m_ticker, &ExportTicker::ticked, m_clock, &NetworkClock::tick);
     connect(m_ticker, &ExportTicker::exported, m_exportBox, &ExportTextBox::setText);
     connect(m_pageRecovery, &PageRecovery::pageLost, m_ticker, &ExportTicker::dropNumbers);
+    // Numbers go out only from the plan site; when the page goes elsewhere,
+    // they go at once.
+    m_ticker->setPlanSite(m_browser->planSite());
+    connect(m_browser->planSite(), &PlanSite::left, m_ticker, &ExportTicker::dropNumbers);
     connect(m_clock, &NetworkClock::refreshDue, m_serviceInfo, &ServiceInfoRequest::start);
     connect(m_serviceInfo, &ServiceInfoRequest::finished, this, &MainWindow::onServiceInfo);
     connect(m_serviceInfo, &ServiceInfoRequest::noticeDue, m_notifier, &Notifier::notify);

@@ -1,5 +1,6 @@
 #include "export/exporttext.h"
 #include "export/exportticker.h"
+#include "page/plansite.h"
 #include "support/fakes.h"
 #include "support/testmain.h"
 
@@ -176,6 +177,96 @@ private slots:
         // Given up, not pending: the next tick asks again.
         ticker.tick();
         QCOMPARE(page.reads, 3);
+    }
+
+    void numbersOnlyFromThePlanSite_data()
+    {
+        // Steps: "opening" (the client opens the plan page), "end URL" (a
+        // load ends there), "replaced URL" (a load there gave way to
+        // another), "at URL" (the page shows it), "tick", "hold" (a tick whose
+        // read the page holds), "release" (the held read is answered).
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("numbers"); // the last export holds the page's numbers
+        QTest::addColumn<int>("leftCount");
+
+        const QString plan = QStringLiteral("http://127.0.0.1:8417/plan?u=alice");
+        QTest::newRow("before the plan page has opened") << QStringList{"tick"} << false << 0;
+        QTest::newRow("the plan site")
+            << QStringList{"opening", "at " + plan, "end " + plan, "tick"} << true << 0;
+        QTest::newRow("another page of the plan site")
+            << QStringList{"opening", "end " + plan, "at http://127.0.0.1:8417/other", "tick"}
+            << true << 0;
+        QTest::newRow("default port written or not")
+            << QStringList{"opening", "end http://plan.example/x", "at http://PLAN.example:80/y",
+                           "tick"}
+            << true << 0;
+        QTest::newRow("a second local server")
+            << QStringList{"opening", "end " + plan, "at http://127.0.0.1:8418/plan", "tick"}
+            << false << 1;
+        QTest::newRow("another scheme")
+            << QStringList{"opening", "end " + plan, "at https://127.0.0.1:8417/plan", "tick"}
+            << false << 1;
+        QTest::newRow("the page's own load elsewhere")
+            << QStringList{"opening", "end " + plan, "end http://other.example/", "tick"} << false
+            << 1;
+        QTest::newRow("back on the plan site")
+            << QStringList{"opening", "end " + plan, "at http://other.example/",
+                           "at http://127.0.0.1:8417/again", "tick"}
+            << true << 1;
+        QTest::newRow("opening redirected to another server: that is the plan site")
+            << QStringList{"opening", "at http://127.0.0.1:9000/plan",
+                           "end http://127.0.0.1:9000/plan", "tick"}
+            << true << 0;
+        QTest::newRow("opening replaced before it ended")
+            << QStringList{"opening", "replaced http://other.example/", "end " + plan, "tick"}
+            << true << 0;
+        QTest::newRow("away and back while the read was out")
+            << QStringList{"opening",    "end " + plan, "hold", "at http://other.example/",
+                           "at " + plan, "release"}
+            << false << 1;
+        QTest::newRow("a read on the plan site all along")
+            << QStringList{"opening", "end " + plan, "hold", "at " + plan, "release"} << true << 0;
+    }
+
+    void numbersOnlyFromThePlanSite()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, numbers);
+        QFETCH(int, leftCount);
+        test::FakePageScript page;
+        page.globals[QStringLiteral("tzIss")] = ScriptValue::string(QStringLiteral("012期"));
+        page.globals[QStringLiteral("tzNums")] = ScriptValue::string(QStringLiteral("01 02"));
+        PlanSite site;
+        ExportTicker ticker(&page);
+        ticker.setPlanSite(&site);
+        connect(&site, &PlanSite::left, &ticker, &ExportTicker::dropNumbers);
+        QSignalSpy exported(&ticker, &ExportTicker::exported);
+        QSignalSpy left(&site, &PlanSite::left);
+
+        for (const QString &step : std::as_const(steps)) {
+            const QString verb = step.section(u' ', 0, 0);
+            const QUrl url(step.section(u' ', 1));
+            const qsizetype before = exported.count();
+            if (verb == QLatin1String("opening")) {
+                site.openingStarted();
+            } else if (verb == QLatin1String("end") || verb == QLatin1String("replaced")) {
+                site.loadEnded(url, verb == QLatin1String("replaced"));
+            } else if (verb == QLatin1String("at")) {
+                site.pageAt(url);
+            } else if (verb == QLatin1String("tick") || verb == QLatin1String("hold")) {
+                page.holding = verb == QLatin1String("hold");
+                ticker.tick();
+                if (!page.holding)
+                    QTRY_COMPARE(exported.count(), before + 1);
+            } else if (verb == QLatin1String("release")) {
+                page.release();
+                QCOMPARE(exported.count(), before + 1);
+            }
+        }
+        QCOMPARE(lastExport(exported), numbers ? QStringLiteral("投注期:012期\r\n01 02 \r\n")
+                                               : QString::fromUtf8(kNoNumbersText));
+        // Leaving the plan site drops the numbers at once, tick or not.
+        QCOMPARE(left.count(), leftCount);
     }
 
     void lostPageExportsNoNumbersAtOnce()

@@ -11,6 +11,7 @@
 #include "page/pagescript.h"
 #include "page/webengine.h"
 #include "support/fakenotifier.h"
+#include "support/httpserver.h"
 #include "support/pagevalue.h"
 #include "support/testmain.h"
 #include "support/windowharness.h"
@@ -334,6 +335,69 @@ private slots:
         QCOMPARE(exported.first().first().toString(), text);
     }
 
+    void exportOnlyFromThePlanSite_data()
+    {
+        // "A/path" and "B/path" are pages of two local servers.
+        QTest::addColumn<QString>("open");      // the client's own opening
+        QTest::addColumn<QStringList>("moves"); // where the page then goes by itself
+        QTest::addColumn<QString>("text");
+        const QString none = QString::fromUtf8(kNoNumbersText);
+        const QString planA = QStringLiteral("投注期:A期\r\n01 02 \r\n");
+
+        QTest::newRow("plan page") << "A/plan" << QStringList{} << planA;
+        QTest::newRow("another page of the plan site")
+            << "A/plan" << QStringList{"A/other"} << "投注期:A2期\r\n03 04 \r\n";
+        QTest::newRow("a second local server") << "A/plan" << QStringList{"B/other"} << none;
+        QTest::newRow("back on the plan site")
+            << "A/plan" << QStringList{"B/other", "A/plan"} << planA;
+        QTest::newRow("opening redirected to the second server")
+            << "A/hop" << QStringList{} << "投注期:B期\r\n66 77 \r\n";
+        QTest::newRow("after a redirected opening, the first server is another site")
+            << "A/hop" << QStringList{"A/plan"} << none;
+    }
+
+    void exportOnlyFromThePlanSite()
+    {
+        QFETCH(QString, open);
+        QFETCH(QStringList, moves);
+        QFETCH(QString, text);
+        test::ScriptedHttpServer a;
+        test::ScriptedHttpServer b;
+        const auto page = [](const char *issue, const char *numbers) {
+            return test::ScriptedResponse::text(
+                QByteArray("<!doctype html><meta charset=\"utf-8\"><script>var tzIss = '") + issue +
+                    "', tzNums = '" + numbers + "';</script>plan",
+                200, "text/html; charset=utf-8");
+        };
+        a.setResponse("/plan", page("A期", "01 02"));
+        a.setResponse("/other", page("A2期", "03 04"));
+        a.setResponse("/hop", test::ScriptedResponse::redirect(b.url("/plan").toUtf8()));
+        b.setResponse("/plan", page("B期", "66 77"));
+        b.setResponse("/other", page("X期", "99 99"));
+        const auto url = [&a, &b](const QString &where) {
+            return (where.startsWith(u'A') ? a : b).url(where.mid(1));
+        };
+
+        MainWeb browser;
+        WebPageScript script(browser.page());
+        ExportTicker ticker(&script);
+        ticker.setPlanSite(browser.planSite());
+        QSignalSpy exported(&ticker, &ExportTicker::exported);
+        QSignalSpy loaded(browser.page(), &QWebEnginePage::loadFinished);
+        browser.navigate(url(open));
+        QVERIFY(loaded.wait(10000));
+        for (const QString &move : std::as_const(moves)) {
+            loaded.clear();
+            browser.page()->runJavaScript(QStringLiteral("location.href = '%1';").arg(url(move)));
+            QVERIFY(loaded.wait(10000));
+            QCOMPARE(browser.url(), QUrl(url(move)));
+        }
+        exported.clear();
+        ticker.tick();
+        QTRY_COMPARE(exported.count(), 1);
+        QCOMPARE(exported.first().first().toString(), text);
+    }
+
     void exportFollowsThePageWhileMinimized()
     {
         // The page changes its numbers on a fast timer; a hidden page whose
@@ -342,10 +406,16 @@ private slots:
         // The window's own ticker, ticked faster than its real second.
         harness.tickPeriod = 200ms;
         auto window = harness.makeWindow();
-        QVERIFY(
-            loadFixture(window->browser()->page(),
-                        QStringLiteral("var n = 0, tzNums = '0';"
-                                       "setInterval(function () { tzNums = '' + (++n); }, 20);")));
+        // Opened as the window opens the plan page: numbers go out only from
+        // the plan site.
+        harness.server().setResponse(
+            "/plan", test::ScriptedResponse::text(
+                         "<!doctype html><script>var n = 0, tzNums = '0';"
+                         "setInterval(function () { tzNums = '' + (++n); }, 20);</script>plan",
+                         200, "text/html"));
+        QSignalSpy loaded(window->browser()->page(), &QWebEnginePage::loadFinished);
+        window->browser()->navigate(harness.server().url(QStringLiteral("/plan")));
+        QVERIFY(loaded.wait(10000) && loaded.first().first().toBool());
         window->show();
         window->browser()->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));

@@ -38,13 +38,15 @@ bool MainPage::javaScriptPrompt(const QUrl &origin, const QString &msg, const QS
     return !m_silent && QWebEnginePage::javaScriptPrompt(origin, msg, defaultValue, result);
 }
 
-MainWeb::MainWeb(QWidget *parent) : QWebEngineView(parent), m_page(new MainPage(this))
+MainWeb::MainWeb(QWidget *parent)
+    : QWebEngineView(parent), m_page(new MainPage(this)), m_planSite(new PlanSite(m_page, this))
 {
     setPage(m_page);
 }
 
 void MainWeb::navigate(const QString &url)
 {
+    m_planSite->openingStarted();
     m_navigatedUrl = url;
     load(QUrl(url));
 }

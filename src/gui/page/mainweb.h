@@ -1,6 +1,8 @@
 // The embedded browser of the main window and its page.
 #pragma once
 
+#include "page/plansite.h"
+
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -54,14 +56,18 @@ public:
     explicit MainWeb(QWidget *parent = nullptr);
 
     MainPage *mainPage() const { return m_page; }
-    // Starts loading the address and returns at once. The text goes to the
-    // browser as it is, an empty one included.
+    // Where navigate() ended, and whether the page still shows that site.
+    PlanSite *planSite() const { return m_planSite; }
+    // Starts loading the address and returns at once: the client's own
+    // opening of the plan page, whose end sets the plan site. The text goes
+    // to the browser as it is, an empty one included.
     void navigate(const QString &url);
     // The address last handed to navigate(), exactly as given.
     QString navigatedUrl() const { return m_navigatedUrl; }
 
 private:
     MainPage *m_page;
+    PlanSite *m_planSite;
     QString m_navigatedUrl;
 };
 
