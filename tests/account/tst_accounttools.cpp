@@ -164,6 +164,26 @@ private slots:
             << "a#b?"
             << "p w#&%41?"
             << "http://h/plan?u=a%23b%3F&p=p w%23&%41%3F&c=1";
+        // Only web addresses are opened; anything else is as an empty one.
+        QTest::newRow("https in capitals") << "HTTPS://h/plan?u={ACC}"
+                                           << "abc"
+                                           << "pw"
+                                           << "HTTPS://h/plan?u=abc";
+        QTest::newRow("empty") << ""
+                               << "abc"
+                               << "pw"
+                               << "";
+        for (const char *other :
+             {"file:///etc/passwd", "chrome://crash", "data:text/html,<b>x</b>",
+              "javascript:alert(1)", "JavaScript:alert(1)", "ftp://h/plan", " http://h/plan",
+              "view-source:http://h/plan", "//h/plan", "http:/h/plan"})
+            QTest::newRow(other) << other << "abc"
+                                 << "pw"
+                                 << "";
+        QTest::newRow("an account that makes the address") << "{ACC}/plan"
+                                                           << "javascript:alert(1)//"
+                                                           << "pw"
+                                                           << "";
     }
 
     void shopPageUrl()

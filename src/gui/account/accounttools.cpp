@@ -127,7 +127,13 @@ QString shopPageUrl(const QString &shopUrl, const QString &account, const QStrin
             .replace(QLatin1Char('#'), QStringLiteral("%23"))
             .replace(QLatin1Char('?'), QStringLiteral("%3F"));
     };
-    return fillTemplate(shopUrl, {{"{ACC}", inQuery(account)}, {"{PASS}", inQuery(password)}});
+    const QString page =
+        fillTemplate(shopUrl, {{"{ACC}", inQuery(account)}, {"{PASS}", inQuery(password)}});
+    // A file, browser-internal, data or script address would show a local
+    // file, the browser's own pages, or run in the page's place.
+    const bool web = page.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+                     page.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    return web ? page : QString();
 }
 
 QString serviceMessage(const QString &text)

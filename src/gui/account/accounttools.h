@@ -46,7 +46,9 @@ QString loginUrl(const AppConfig &config, const QString &account, const QString 
 // the values is written "%23": the browser would otherwise take it as the
 // start of a fragment and cut the rest of the query off, while the service
 // reads "%23" back as "#", as it does in the login request. A "?" is written
-// "%3F", as the login request sends it.
+// "%3F", as the login request sends it. Only a web address is opened: an
+// address that does not begin with "http://" or "https://" (any case) gives
+// the empty text, as an empty shop URL does.
 QString shopPageUrl(const QString &shopUrl, const QString &account, const QString &password);
 
 // The values of a sign-up, trimmed, and the platform's value.
