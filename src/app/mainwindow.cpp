@@ -81,6 +81,7 @@ MainWindow::MainWindow(const AppConfig &config, MainWindowOptions options)
     m_notifier = options.notifier ? options.notifier : new TrayNotifier(this);
 
     buildControls();
+    m_browser->mainPage()->setMessageBoxes(m_messages);
     if (options.pageScript) {
         m_pageScript = options.pageScript;
     } else {
@@ -121,6 +122,8 @@ MainWindow::MainWindow(const AppConfig &config, MainWindowOptions options)
 
 MainWindow::~MainWindow()
 {
+    // The window's boxes may go before the page does.
+    m_browser->mainPage()->setMessageBoxes(nullptr);
     m_ticker->stop();
     m_startupTimer.stop();
     m_serviceRetry.stop();

@@ -11,10 +11,12 @@
 #include "page/pagescript.h"
 #include "page/webengine.h"
 #include "support/fakenotifier.h"
+#include "support/fakes.h"
 #include "support/httpserver.h"
 #include "support/pagevalue.h"
 #include "support/testmain.h"
 #include "support/windowharness.h"
+#include "ui/messageboxes.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -396,6 +398,69 @@ private slots:
         ticker.tick();
         QTRY_COMPARE(exported.count(), 1);
         QCOMPARE(exported.first().first().toString(), text);
+    }
+
+    void scriptDialogsNameOnlyTheSite_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("result"); // what the page got back
+
+        QTest::newRow("alert") << "alert('已登录'); 'done'" << true << "Alert"
+                               << "已登录"
+                               << "done";
+        QTest::newRow("confirm, OK") << "confirm('继续?')" << true << "Confirm"
+                                     << "继续?"
+                                     << "true";
+        QTest::newRow("confirm, Cancel") << "confirm('继续?')" << false << "Confirm"
+                                         << "继续?"
+                                         << "false";
+        QTest::newRow("prompt, OK") << "prompt('账号', 'alice')" << true << "Prompt"
+                                    << "账号"
+                                    << "typed";
+        QTest::newRow("prompt, Cancel") << "'' + prompt('账号', 'alice')" << false << "Prompt"
+                                        << "账号"
+                                        << "null";
+        QTest::newRow("huge alert, cut") << "alert('x'.repeat(100000)); 'done'" << true << "Alert"
+                                         << QString(kMaxShownChars, u'x') + QChar(0x2026) << "done";
+    }
+
+    // After a login the plan page's address holds the account and password;
+    // a page's dialog names only the site.
+    void scriptDialogsNameOnlyTheSite()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, answer);
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        QFETCH(QString, result);
+        test::ScriptedHttpServer server;
+        server.setResponse("/plan", test::ScriptedResponse::text("<!doctype html>plan", 200,
+                                                                 "text/html; charset=utf-8"));
+        test::FakeMessageBoxes boxes;
+        boxes.answer = answer;
+        boxes.entered = QStringLiteral("typed");
+        MainWeb browser;
+        browser.mainPage()->setMessageBoxes(&boxes);
+        browser.mainPage()->setSilent(false);
+        QSignalSpy loaded(browser.page(), &QWebEnginePage::loadFinished);
+        browser.navigate(server.url(QStringLiteral("/plan?u=alice&p=secret123")));
+        QVERIFY(loaded.wait(10000));
+
+        QCOMPARE(test::pageValue(browser.page(), script).toString(), result);
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].title, "Javascript " + kind + " - " + server.baseUrl());
+        QCOMPARE(boxes.shown[0].text, text);
+        if (kind == QLatin1String("Prompt"))
+            QCOMPARE(boxes.shown[0].value, QStringLiteral("alice"));
+
+        // A silent page shows nothing and answers as dismissed.
+        browser.mainPage()->setSilent(true);
+        QCOMPARE(test::pageValue(browser.page(), QStringLiteral("'' + confirm('x')")).toString(),
+                 QStringLiteral("false"));
+        QCOMPARE(boxes.shown.size(), 1);
     }
 
     void exportFollowsThePageWhileMinimized()

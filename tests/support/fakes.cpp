@@ -17,6 +17,14 @@ bool FakeMessageBoxes::confirm(const QString &text, const QString &title)
     return answer;
 }
 
+bool FakeMessageBoxes::prompt(const QString &text, const QString &title, QString *value)
+{
+    shown.append({text, title, true, *value});
+    if (answer)
+        *value = entered;
+    return answer;
+}
+
 void FakePageScript::readGlobals(const QStringList &names, ReadDone done, qsizetype maxChars)
 {
     ++reads;

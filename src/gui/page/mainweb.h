@@ -8,14 +8,20 @@
 #include <QWebEngineView>
 
 #include <chrono>
+#include <memory>
 
 namespace marovi {
+
+class MessageBoxes;
 
 // How often the page's garbage is collected.
 inline constexpr std::chrono::milliseconds kCollectPeriod = std::chrono::minutes(1);
 
 // A page that can keep quiet: while silent it shows none of the page's own
-// dialogs (alert, confirm, prompt) and answers them as dismissed.
+// dialogs (alert, confirm, prompt) and answers them as dismissed. Otherwise
+// it shows them through its message boxes, titled with the site of the frame
+// that asked (scheme, host and port): never the address with its query,
+// which may hold the account and password.
 //
 // It also collects its garbage on a schedule. The script engine starts a full
 // collection only when its own heap has grown enough, and a page that changes
@@ -34,6 +40,10 @@ public:
     bool silent() const { return m_silent; }
     void setSilent(bool silent) { m_silent = silent; }
 
+    // The boxes that show the page's dialogs; none shows nothing. They must
+    // outlive the page or be replaced before they go.
+    void setMessageBoxes(MessageBoxes *boxes) { m_boxes = boxes; }
+
     // Runs a full garbage collection in the page's process, when the browser
     // was started with the collector (see withBrowserSwitches).
     void collectGarbage();
@@ -45,7 +55,10 @@ protected:
                           QString *result) override;
 
 private:
+    QString dialogTitle(const char *kind, const QUrl &origin) const;
+
     bool m_silent = true;
+    MessageBoxes *m_boxes = nullptr;
     QTimer m_collector;
 };
 
@@ -54,6 +67,7 @@ class MainWeb : public QWebEngineView
     Q_OBJECT
 public:
     explicit MainWeb(QWidget *parent = nullptr);
+    ~MainWeb() override;
 
     MainPage *mainPage() const { return m_page; }
     // Where navigate() ended, and whether the page still shows that site.
@@ -69,6 +83,8 @@ private:
     MainPage *m_page;
     PlanSite *m_planSite;
     QString m_navigatedUrl;
+    // The page's dialogs until the owner gives boxes of its own.
+    std::unique_ptr<MessageBoxes> m_ownBoxes;
 };
 
 } // namespace marovi

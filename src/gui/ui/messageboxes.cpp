@@ -2,6 +2,8 @@
 
 #include "constants.h"
 
+#include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 
 #include <algorithm>
@@ -53,6 +55,21 @@ void QtMessageBoxes::information(const QString &text, const QString &title)
 bool QtMessageBoxes::confirm(const QString &text, const QString &title)
 {
     return showBox(m_parent, text, title, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+bool QtMessageBoxes::prompt(const QString &text, const QString &title, QString *value)
+{
+    QInputDialog dialog(m_parent);
+    dialog.setWindowTitle(title.isEmpty() ? QString::fromUtf8(kApplicationTitle) : title);
+    dialog.setLabelText(text);
+    dialog.setTextValue(*value);
+    // As in the message boxes: never read the text as markup.
+    for (QLabel *label : dialog.findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    *value = dialog.textValue();
+    return true;
 }
 
 } // namespace marovi

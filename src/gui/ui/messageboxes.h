@@ -27,6 +27,9 @@ public:
     virtual void information(const QString &text, const QString &title = {}) = 0;
     // OK and Cancel, no icon; true only for OK.
     virtual bool confirm(const QString &text, const QString &title) = 0;
+    // A line of text to enter, starting as `value`; true only for OK, and
+    // then `value` holds what was entered.
+    virtual bool prompt(const QString &text, const QString &title, QString *value) = 0;
 };
 
 class QtMessageBoxes : public MessageBoxes
@@ -35,6 +38,7 @@ public:
     explicit QtMessageBoxes(QWidget *parent) : m_parent(parent) {}
     void information(const QString &text, const QString &title = {}) override;
     bool confirm(const QString &text, const QString &title) override;
+    bool prompt(const QString &text, const QString &title, QString *value) override;
 
 private:
     QWidget *m_parent;
