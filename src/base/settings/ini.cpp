@@ -343,10 +343,9 @@ bool writeValue(const QString &section, const QString &key, const QString &value
 
     const QByteArray content = withKey(data, sectionName, keyName, value);
 
-    // The new content goes to a temporary file beside the old one (beside
-    // the link's target for a link), which replaces it only once fully
-    // written: a failure at any point leaves the old file whole. The file
-    // holds a password, so it is private after every write.
+    // The new content goes to a temporary file beside the old one, which
+    // replaces it only once fully written: a failure at any point leaves the
+    // old file whole. The file holds a password: private after every write.
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         return false;
