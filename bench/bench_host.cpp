@@ -64,6 +64,7 @@ class QuietMessageBoxes : public marovi::MessageBoxes
 public:
     void information(const QString &, const QString &) override {}
     bool confirm(const QString &, const QString &) override { return true; }
+    bool prompt(const QString &, const QString &, QString *) override { return false; }
 };
 
 void watchExposure(QWidget *widget, ExposeReporter *reporter)

@@ -6,7 +6,11 @@
 //     of the same URL, for an immediate 200 reply on loopback, measured
 //     alternately in one run (goal: within 1 ms);
 //  3. median of 1000 GET exchanges against curl fetching the same URL
-//     1000 times in one process without keeping the connection.
+//     1000 times in one process without keeping the connection;
+//  4. a GET exchange (the real 9,999 ms limit) against a server that sends a
+//     status line and then header lines without end, for 30 s: CPU seconds
+//     and memory growth of the process, until the limit and after it (goal
+//     after the limit: under 1 % of one core, no growth).
 // Each exchange is waited for in a local event loop here, as a benchmark
 // program may; the client itself never waits.
 // The answering server runs in a child process, so that its work does not
@@ -23,11 +27,13 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QTimer>
 
 #include <httplib.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -81,6 +87,67 @@ int startAnsweringServer(pid_t &child)
         port = -1;
     close(pipeFds[0]);
     return port;
+}
+
+// Starts, in a child process, a server that answers every connection with a
+// status line and then header lines without end, as fast as the connection
+// takes them; returns its port.
+int startFloodServer(pid_t &child)
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return -1;
+    child = fork();
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        signal(SIGPIPE, SIG_IGN);
+        close(pipeFds[0]);
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        int port = -1;
+        if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+            listen(fd, 16) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+        if (write(pipeFds[1], &port, sizeof port) != sizeof port || port < 0)
+            _exit(1);
+        close(pipeFds[1]);
+        std::string lines;
+        while (lines.size() < 65536)
+            lines += "X-Flood: 0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijkl\r\n";
+        for (;;) {
+            const int connection = accept(fd, nullptr, nullptr);
+            if (connection < 0)
+                continue;
+            const char status[] = "HTTP/1.1 200 OK\r\n";
+            bool open = write(connection, status, sizeof status - 1) > 0;
+            while (open)
+                open = write(connection, lines.data(), lines.size()) > 0;
+            close(connection);
+        }
+    }
+    close(pipeFds[1]);
+    int port = -1;
+    if (read(pipeFds[0], &port, sizeof port) != sizeof port)
+        port = -1;
+    close(pipeFds[0]);
+    return port;
+}
+
+// Resident memory of the process, in MiB.
+double residentMiB()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 // A listening socket on 127.0.0.1 that never accepts; returns its port.
@@ -152,6 +219,12 @@ int main(int argc, char **argv)
     }
     int silentFd = -1;
     const int silentPort = startSilentListener(silentFd);
+    pid_t floodChild = -1;
+    const int floodPort = startFloodServer(floodChild);
+    if (floodPort <= 0) {
+        std::fprintf(stderr, "could not start the flooding server\n");
+        return 1;
+    }
 
     QCoreApplication app(argc, argv);
     marovi::HttpClient client;
@@ -243,7 +316,47 @@ int main(int argc, char **argv)
                     oursMedian, curlMs, oursMedian / curlMs, ran ? "" : " (curl FAILED)");
     }
 
+    // 4. Header lines without end for 30 s; the exchange ends at its limit.
+    {
+        constexpr double kFloodSeconds = 30.0;
+        constexpr double kSettleSeconds = 1.0; // after the report, for the connection to go
+        const QString url = QStringLiteral("http://127.0.0.1:%1/flood").arg(floodPort);
+        const double memoryBefore = residentMiB();
+        const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+        QElapsedTimer clock;
+        clock.start();
+        const marovi::HttpResult result = exchange(client, url);
+        const double reported = double(clock.nsecsElapsed()) / 1e9;
+        const double cpuUntilReport = cpuSeconds(RUSAGE_SELF) - cpuBefore;
+        const double memoryAtReport = residentMiB();
+        QEventLoop loop;
+        QTimer::singleShot(int(kSettleSeconds * 1000), &loop, &QEventLoop::quit);
+        loop.exec();
+        const double cpuAfterStart = cpuSeconds(RUSAGE_SELF);
+        const double memoryAfterStart = residentMiB();
+        const double afterStart = double(clock.nsecsElapsed()) / 1e9;
+        QTimer::singleShot(std::max(0, int((kFloodSeconds - afterStart) * 1000)), &loop,
+                           &QEventLoop::quit);
+        loop.exec();
+        const double afterWall = double(clock.nsecsElapsed()) / 1e9 - afterStart;
+        const double cpuAfter = cpuSeconds(RUSAGE_SELF) - cpuAfterStart;
+        const double growth = residentMiB() - memoryAfterStart;
+        const double share = 100.0 * cpuAfter / afterWall;
+        const bool ok =
+            !result.complete && reported >= 9.999 && reported < 11.0 && share < 1.0 && growth < 0.5;
+        failures += ok ? 0 : 1;
+        std::printf("header lines without end for %.0f s: reported at %.3f s (limit 9.999 s); "
+                    "until then %.2f CPU s, memory %+.1f MiB (%+.1f MiB once cut off); after the "
+                    "limit (%.1f s) %.3f CPU s = %.3f %% of one core (goal < 1 %%), memory "
+                    "%+.2f MiB (goal: no growth) %s\n",
+                    kFloodSeconds, reported, cpuUntilReport, memoryAtReport - memoryBefore,
+                    memoryAfterStart - memoryBefore, afterWall, cpuAfter, share, growth,
+                    ok ? "PASS" : "FAIL");
+    }
+
     close(silentFd);
+    kill(floodChild, SIGTERM);
+    waitpid(floodChild, nullptr, 0);
     kill(child, SIGTERM);
     waitpid(child, nullptr, 0);
     return failures == 0 ? 0 : 1;

@@ -84,6 +84,7 @@ MainWindow::MainWindow(const AppConfig &config, MainWindowOptions options)
         options.exportBus ? options.exportBus : new ExportBus(QDBusConnection::sessionBus(), this);
 
     buildControls();
+    m_browser->mainPage()->setMessageBoxes(m_messages);
     if (options.pageScript) {
         m_pageScript = options.pageScript;
     } else {
@@ -111,6 +112,10 @@ MainWindow::MainWindow(const AppConfig &config, MainWindowOptions options)
     connect(m_ticker, &ExportTicker::exported, m_exportBox, &ExportTextBox::setText);
     connect(m_ticker, &ExportTicker::exported, m_exportBus, &ExportBus::setText);
     connect(m_pageRecovery, &PageRecovery::pageLost, m_ticker, &ExportTicker::dropNumbers);
+    // Numbers go out only from the plan site; when the page goes elsewhere,
+    // they go at once.
+    m_ticker->setPlanSite(m_browser->planSite());
+    connect(m_browser->planSite(), &PlanSite::left, m_ticker, &ExportTicker::dropNumbers);
     connect(m_clock, &NetworkClock::refreshDue, m_serviceInfo, &ServiceInfoRequest::start);
     connect(m_serviceInfo, &ServiceInfoRequest::finished, this, &MainWindow::onServiceInfo);
     connect(m_serviceInfo, &ServiceInfoRequest::noticeDue, m_notifier, &Notifier::notify);
@@ -129,6 +134,8 @@ MainWindow::MainWindow(const AppConfig &config, MainWindowOptions options)
 
 MainWindow::~MainWindow()
 {
+    // The window's boxes may go before the page does.
+    m_browser->mainPage()->setMessageBoxes(nullptr);
     m_ticker->stop();
     m_startupTimer.stop();
     m_serviceRetry.stop();

@@ -164,6 +164,26 @@ private slots:
             << "a#b?"
             << "p w#&%41?"
             << "http://h/plan?u=a%23b%3F&p=p w%23&%41%3F&c=1";
+        // Only web addresses are opened; anything else is as an empty one.
+        QTest::newRow("https in capitals") << "HTTPS://h/plan?u={ACC}"
+                                           << "abc"
+                                           << "pw"
+                                           << "HTTPS://h/plan?u=abc";
+        QTest::newRow("empty") << ""
+                               << "abc"
+                               << "pw"
+                               << "";
+        for (const char *other :
+             {"file:///etc/passwd", "chrome://crash", "data:text/html,<b>x</b>",
+              "javascript:alert(1)", "JavaScript:alert(1)", "ftp://h/plan", " http://h/plan",
+              "view-source:http://h/plan", "//h/plan", "http:/h/plan"})
+            QTest::newRow(other) << other << "abc"
+                                 << "pw"
+                                 << "";
+        QTest::newRow("an account that makes the address") << "{ACC}/plan"
+                                                           << "javascript:alert(1)//"
+                                                           << "pw"
+                                                           << "";
     }
 
     void shopPageUrl()
@@ -178,6 +198,7 @@ private slots:
     void replies_data()
     {
         QTest::addColumn<QString>("reply");
+        QTest::addColumn<int>("status");
         QTest::addColumn<int>("loginKind");
         QTest::addColumn<QString>("loginText");
         QTest::addColumn<int>("signUpKind");
@@ -188,31 +209,56 @@ private slots:
         const int message = AccountReply::Message;
         const QString loginFailed = QString::fromUtf8(kLoginFailed);
         const QString signUpFailed = QString::fromUtf8(kSignUpFailed);
-        QTest::newRow("ok|1") << "ok|1" << ok << "" << ok << "";
-        QTest::newRow("bar before ok, padded") << " 1|ok " << ok << "" << ok << "";
-        QTest::newRow("ok") << "ok" << message << "ok" << ok << "";
-        QTest::newRow("1|0") << "1|0" << message << "1|0" << message << "1|0";
-        QTest::newRow("OK|1 in capitals") << "OK|1" << message << "OK|1" << message << "OK|1";
-        QTest::newRow("null") << "null" << failed << loginFailed << failed << signUpFailed;
-        QTest::newRow("null padded") << " null " << failed << loginFailed << message << " null ";
-        QTest::newRow("empty") << "" << failed << loginFailed << failed << signUpFailed;
-        QTest::newRow("spaces") << "   " << failed << loginFailed << message << "   ";
-        QTest::newRow("broken") << "broken" << message << "broken" << ok << "";
-        QTest::newRow("two lines") << " a[br]b " << message << "a\r\nb" << message << " a\r\nb ";
+        QTest::newRow("ok|1") << "ok|1" << 200 << ok << "" << ok << "";
+        QTest::newRow("bar before ok, padded") << " 1|ok " << 200 << ok << "" << ok << "";
+        QTest::newRow("ok") << "ok" << 200 << message << "ok" << ok << "";
+        QTest::newRow("1|0") << "1|0" << 200 << message << "1|0" << message << "1|0";
+        QTest::newRow("OK|1 in capitals")
+            << "OK|1" << 200 << message << "OK|1" << message << "OK|1";
+        QTest::newRow("null") << "null" << 200 << failed << loginFailed << failed << signUpFailed;
+        QTest::newRow("null padded")
+            << " null " << 200 << failed << loginFailed << message << " null ";
+        QTest::newRow("empty") << "" << 200 << failed << loginFailed << failed << signUpFailed;
+        QTest::newRow("spaces") << "   " << 200 << failed << loginFailed << message << "   ";
+        // "ok" counts only as a word of its own: no ASCII letter before or after it.
+        QTest::newRow("broken") << "broken" << 200 << message << "broken" << message << "broken";
+        QTest::newRow("two lines")
+            << " a[br]b " << 200 << message << "a\r\nb" << message << " a\r\nb ";
+        QTest::newRow("ok inside a word, with a bar")
+            << "token expired|please log in again" << 200 << message
+            << "token expired|please log in again" << message
+            << "token expired|please log in again";
+        QTest::newRow("token expired|x") << "token expired|x" << 200 << message << "token expired|x"
+                                         << message << "token expired|x";
+        QTest::newRow("ok after Chinese text")
+            << QStringLiteral("登录ok|1") << 200 << ok << "" << ok << "";
+        QTest::newRow("ok between digits and marks") << "1ok_|2" << 200 << ok << "" << ok << "";
+        QTest::newRow("ok later in the text, after a word holding it")
+            << "looking ok|1" << 200 << ok << "" << ok << "";
+        QTest::newRow("ok before a letter")
+            << "okay|1" << 200 << message << "okay|1" << message << "okay|1";
+        // A reply of another status is never a success; its text is shown.
+        QTest::newRow("ok|1 with status 500")
+            << "ok|1" << 500 << message << "ok|1" << message << "ok|1";
+        QTest::newRow("error page holding ok and a bar")
+            << "<html>ok | not found</html>" << 404 << message << "<html>ok | not found</html>"
+            << message << "<html>ok | not found</html>";
+        QTest::newRow("no reply") << "" << 0 << failed << loginFailed << failed << signUpFailed;
     }
 
     void replies()
     {
         QFETCH(QString, reply);
+        QFETCH(int, status);
         QFETCH(int, loginKind);
         QFETCH(QString, loginText);
         QFETCH(int, signUpKind);
         QFETCH(QString, signUpText);
 
-        const AccountReply login = judgeLoginReply(reply);
+        const AccountReply login = judgeLoginReply(reply, status);
         QCOMPARE(int(login.kind), loginKind);
         QCOMPARE(login.text, loginText);
-        const AccountReply signUp = judgeSignUpReply(reply);
+        const AccountReply signUp = judgeSignUpReply(reply, status);
         QCOMPARE(int(signUp.kind), signUpKind);
         QCOMPARE(signUp.text, signUpText);
     }

@@ -14,6 +14,7 @@
 #include "support/httpserver.h"
 #include "support/testmain.h"
 #include "support/windowharness.h"
+#include "ui/messageboxes.h"
 #include "ui/tipslabel.h"
 
 #include <QApplication>
@@ -160,9 +161,9 @@ private:
                                                responseLimit);
     }
 
-    void setAccountReply(const QByteArray &body, int delayMs = 0)
+    void setAccountReply(const QByteArray &body, int delayMs = 0, int status = 200)
     {
-        ScriptedResponse response = ScriptedResponse::text(body);
+        ScriptedResponse response = ScriptedResponse::text(body, status);
         response.delayMs = delayMs;
         m_server->setResponse(kAccountPath, response);
     }
@@ -285,6 +286,7 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("query"); // as the service decodes it, GBK bytes
         QTest::addColumn<QString>("message");  // empty: success
         QTest::addColumn<QString>("page");     // the plan page of the account logged in
@@ -292,27 +294,49 @@ private slots:
         const QByteArray tail =
             "&hash=E10ADC3949BA59ABBE56E057F20F883E&code=yydkw_ugrixrsw&ver=v1.6|(20170508)|";
         const QByteArray plain = "u=abc&p=pw" + tail;
-        QTest::newRow("padded account, success") << "  abc  "
-                                                 << " pw " << QByteArray("ok|1") << plain << ""
-                                                 << "http://127.0.0.1:9/plan?u=abc&p=pw&again=abc";
+        QTest::newRow("padded account, success")
+            << "  abc  "
+            << " pw " << QByteArray("ok|1") << 200 << plain << ""
+            << "http://127.0.0.1:9/plan?u=abc&p=pw&again=abc";
         QTest::newRow("values travel as typed")
-            << QStringLiteral("张三") << "p w#1&x=2" << QByteArray("ok|1")
+            << QStringLiteral("张三") << "p w#1&x=2" << QByteArray("ok|1") << 200
             << "u=" + toAnsi(QStringLiteral("张三")) + "&p=p w#1&x=2" + tail << ""
             << QStringLiteral("http://127.0.0.1:9/plan?u=张三&p=p w%231&x=2&again=张三");
         QTest::newRow("ok without bar") << "abc"
-                                        << "pw" << QByteArray("ok") << plain << "ok"
+                                        << "pw" << QByteArray("ok") << 200 << plain << "ok"
                                         << "";
         QTest::newRow("bar without ok") << "abc"
-                                        << "pw" << QByteArray("1|0") << plain << "1|0"
+                                        << "pw" << QByteArray("1|0") << 200 << plain << "1|0"
                                         << "";
         QTest::newRow("null") << "abc"
-                              << "pw" << QByteArray(" null ") << plain << kLoginFailedText << "";
-        QTest::newRow("empty reply") << "abc"
-                                     << "pw" << QByteArray() << plain << kLoginFailedText << "";
+                              << "pw" << QByteArray(" null ") << 200 << plain << kLoginFailedText
+                              << "";
+        QTest::newRow("empty reply")
+            << "abc"
+            << "pw" << QByteArray() << 200 << plain << kLoginFailedText << "";
         QTest::newRow("message of two lines")
             << "abc"
-            << "pw" << QByteArray("账号或密码错误[br]请检查后重试") << plain
+            << "pw" << QByteArray("账号或密码错误[br]请检查后重试") << 200 << plain
             << QStringLiteral("账号或密码错误\r\n请检查后重试") << "";
+        // A refusal is never taken for a login: "ok" inside a word does not
+        // count, nor does a reply of another status.
+        QTest::newRow("refusal holding ok inside a word")
+            << "abc"
+            << "pw" << QByteArray("token expired|please log in again") << 200 << plain
+            << "token expired|please log in again"
+            << "";
+        QTest::newRow("error page holding ok and a bar")
+            << "abc"
+            << "pw" << QByteArray("ok|1") << 500 << plain << "ok|1"
+            << "";
+        // A huge reply is shown cut to a readable size.
+        QTest::newRow("5 MB reply") << "abc"
+                                    << "pw" << QByteArray(5 * 1000 * 1000, 'x') << 200 << plain
+                                    << QString(kMaxShownChars, u'x') + QChar(0x2026) << "";
+        QTest::newRow("100,000 line breaks")
+            << "abc"
+            << "pw" << QByteArray("a[br]").repeated(100000) << 200 << plain
+            << QStringLiteral("a\r\n").repeated(kMaxShownLines - 1) + "a" + QChar(0x2026) << "";
     }
 
     void login()
@@ -320,11 +344,12 @@ private slots:
         QFETCH(QString, user);
         QFETCH(QString, password);
         QFETCH(QByteArray, reply);
+        QFETCH(int, status);
         QFETCH(QByteArray, query);
         QFETCH(QString, message);
         QFETCH(QString, page);
         const bool success = message.isEmpty();
-        setAccountReply(reply);
+        setAccountReply(reply, 0, status);
         auto p = makePanels();
         QSignalSpy loggedIn(p->panels, &AccountPanels::loggedIn);
         QSignalSpy notices(p->panels, &AccountPanels::noticeDue);
@@ -340,7 +365,8 @@ private slots:
         QCOMPARE(requests[0].method, QByteArray("GET"));
         QCOMPARE(requests[0].decodedTarget(), kAccountPath + "?a=login_2016&" + query);
         QVERIFY(p->goToSignUp->isEnabled());
-        QVERIFY(notices.isEmpty());
+        // An error status calls for the slow-network notice, as for any request.
+        QCOMPARE(notices.size(), status == 200 ? 0 : 1);
 
         if (success) {
             QVERIFY(p->boxes.shown.isEmpty());
@@ -373,14 +399,17 @@ private slots:
     void loginInTheWindow_data()
     {
         QTest::addColumn<QByteArray>("reply");
-        QTest::newRow("success") << QByteArray("ok|1");
-        QTest::newRow("failure") << QByteArray("null");
+        QTest::addColumn<bool>("success");
+        QTest::newRow("success") << QByteArray("ok|1") << true;
+        QTest::newRow("failure") << QByteArray("null") << false;
+        QTest::newRow("refusal holding ok inside a word")
+            << QByteArray("token expired|please log in again") << false;
     }
 
     void loginInTheWindow()
     {
         QFETCH(QByteArray, reply);
-        const bool success = reply.contains('|');
+        QFETCH(bool, success);
         test::WindowHarness harness;
         harness.server().setResponse(
             kInfoPath, ScriptedResponse::text(("{\"shop_url\":\"" + kShopUrl.toUtf8() +
@@ -641,22 +670,27 @@ private slots:
     void signUp_data()
     {
         QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message"); // empty: success
-        QTest::newRow("ok") << QByteArray("ok") << "";
-        QTest::newRow("any ok counts") << QByteArray("broken") << "";
-        QTest::newRow("null") << QByteArray("null") << kSignUpFailedText;
-        QTest::newRow("empty reply") << QByteArray() << kSignUpFailedText;
-        QTest::newRow("null with spaces is a message") << QByteArray(" null ") << " null ";
-        QTest::newRow("message of two lines") << QByteArray("该账号已被注册[br]请换一个账号")
+        QTest::newRow("ok") << QByteArray("ok") << 200 << "";
+        QTest::newRow("ok inside a word is a message") << QByteArray("broken") << 200 << "broken";
+        QTest::newRow("null") << QByteArray("null") << 200 << kSignUpFailedText;
+        QTest::newRow("empty reply") << QByteArray() << 200 << kSignUpFailedText;
+        QTest::newRow("null with spaces is a message") << QByteArray(" null ") << 200 << " null ";
+        QTest::newRow("message of two lines") << QByteArray("该账号已被注册[br]请换一个账号") << 200
                                               << QStringLiteral("该账号已被注册\r\n请换一个账号");
+        QTest::newRow("ok with an error status") << QByteArray("ok") << 500 << "ok";
+        QTest::newRow("5 MB reply") << QByteArray(5 * 1000 * 1000, 'x') << 200
+                                    << QString(kMaxShownChars, u'x') + QChar(0x2026);
     }
 
     void signUp()
     {
         QFETCH(QByteArray, reply);
+        QFETCH(int, status);
         QFETCH(QString, message);
         const bool success = message.isEmpty();
-        setAccountReply(reply);
+        setAccountReply(reply, 0, status);
         auto p = makePanels();
         QSignalSpy notices(p->panels, &AccountPanels::noticeDue);
         p->loginUser->setText(QStringLiteral("old"));
@@ -687,7 +721,7 @@ private slots:
         QCOMPARE(shown(p->panels->signUpFrame()), !success);
         QCOMPARE(shown(p->panels->loginFrame()), success);
         QVERIFY(!QFile::exists(settingsPath()));
-        QVERIFY(notices.isEmpty());
+        QCOMPARE(notices.size(), status == 200 ? 0 : 1);
         QVERIFY(p->cancelSignUp->isEnabled());
     }
 

@@ -289,6 +289,19 @@ private slots:
                                         << ""
                                         << ""
                                         << "";
+        // Only web addresses are opened: anything else is as an empty one.
+        QTest::newRow("file: shop url") << "file:///etc/passwd"
+                                        << ""
+                                        << ""
+                                        << "";
+        QTest::newRow("chrome: shop url") << "chrome://crash"
+                                          << ""
+                                          << ""
+                                          << "";
+        QTest::newRow("javascript: shop url") << "javascript:document.title='x'"
+                                              << ""
+                                              << ""
+                                              << "";
     }
 
     void startupDelay()
@@ -341,6 +354,11 @@ private slots:
         QVERIFY(!window->startupTimer().isActive());
         QTest::qWait(20);
         QCOMPARE(fired.count(), 1);
+        // The page shows what was opened, and nothing else.
+        if (expected.isEmpty())
+            QVERIFY2(window->browser()->url().isEmpty() ||
+                         window->browser()->url() == QUrl(QStringLiteral("about:blank")),
+                     qPrintable(window->browser()->url().toString()));
     }
 
     void startupScriptRunsDetached_data()

@@ -6,6 +6,7 @@
 #include "export/exporttextbox.h"
 #include "page/mainweb.h"
 #include "serviceinfo/serviceinfo.h"
+#include "support/httpserver.h"
 #include "support/testmain.h"
 #include "support/windowharness.h"
 #include "ui/tipslabel.h"
@@ -107,6 +108,34 @@ private slots:
         QVERIFY2(sinceKill.elapsed() <= 2 * 200 + 200,
                  qPrintable(QString::number(sinceKill.elapsed())));
         // The page is loaded again, and its numbers come back.
+        QTRY_COMPARE_WITH_TIMEOUT(window->exportBox()->text(), kNumbers, 10000);
+    }
+
+    void anotherSitesNumbersNeverReachTheBox()
+    {
+        test::WindowHarness harness;
+        harness.startupDelay = 50ms;
+        harness.tickPeriod = 200ms;
+        servePlan(harness);
+        test::ScriptedHttpServer other;
+        other.setResponse("/plan",
+                          ScriptedResponse::text("<!doctype html><script>var tzIss = '2026-999', "
+                                                 "tzNums = '66 66 66';</script>other",
+                                                 200, "text/html"));
+        auto window = harness.startWindow();
+        window->show();
+        QTRY_COMPARE_WITH_TIMEOUT(window->exportBox()->text(), kNumbers, 10000);
+
+        // The page goes to a second local server by itself: no numbers, until
+        // it is back on the plan site.
+        window->browser()->page()->runJavaScript(
+            QStringLiteral("location.href = '%1';").arg(other.url(QStringLiteral("/plan"))));
+        QTRY_COMPARE_WITH_TIMEOUT(window->exportBox()->text(), QString::fromUtf8(kNoNumbersText),
+                                  10000);
+        QTest::qWait(3 * 200);
+        QCOMPARE(window->exportBox()->text(), QString::fromUtf8(kNoNumbersText));
+        window->browser()->page()->runJavaScript(
+            QStringLiteral("location.href = '%1';").arg(harness.server().url("/plan")));
         QTRY_COMPARE_WITH_TIMEOUT(window->exportBox()->text(), kNumbers, 10000);
     }
 

@@ -333,6 +333,59 @@ private slots:
         QCOMPARE(m_shopUrl, QStringLiteral("http://plan/?u={ACC}"));
     }
 
+    void refreshRunsOncePerPeriodWhateverTheDate_data()
+    {
+        QTest::addColumn<QByteArray>("first"); // the Date of the first answer; empty: none
+        QTest::addColumn<QByteArray>("later"); // the Date of every refresh
+        QTest::addColumn<QString>("firstClock");
+
+        const QByteArray year9999 = "Fri, 31 Dec 9999 20:00:00 GMT";
+        QTest::newRow("ordinary date") << kNetworkDate << kNetworkDate << "2026-12-06 15:51:46";
+        QTest::newRow("year 9999") << year9999 << year9999 << "10000-01-01 04:00:00";
+        QTest::newRow("year 9999, then an ordinary date")
+            << year9999 << kNetworkDate << "10000-01-01 04:00:00";
+        QTest::newRow("an ordinary date, then year 9999")
+            << kNetworkDate << year9999 << "2026-12-06 15:51:46";
+        QTest::newRow("year 1") << QByteArray("Mon, 01 Jan 0001 00:00:00 GMT")
+                                << QByteArray("Mon, 01 Jan 0001 00:00:00 GMT")
+                                << "1-01-01 08:00:00";
+        QTest::newRow("no date: the computer's time")
+            << QByteArray() << QByteArray() << "2026-01-02 03:04:05";
+    }
+
+    void refreshRunsOncePerPeriodWhateverTheDate()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, later);
+        QFETCH(QString, firstClock);
+        const auto answer = [](const QByteArray &date) {
+            return date.isEmpty() ? ScriptedResponse::text("fine") : dated(date);
+        };
+        m_timeSource->setResponse("/time", answer(first));
+        NetworkClock *clock = makeClock();
+        clock->setRefreshPeriod(3s);
+        QSignalSpy synced(clock, &NetworkClock::synced);
+        clock->sync();
+        QVERIFY(synced.wait(5000));
+        QVERIFY(synced.last().first().toBool());
+        QCOMPARE(clock->text(), firstClock);
+        m_timeSource->setResponse("/time", answer(later));
+
+        // Every third tick refreshes, and only that one.
+        QSignalSpy refreshDue(clock, &NetworkClock::refreshDue);
+        for (int period = 1; period <= 3; ++period) {
+            for (int tick = 1; tick <= 3; ++tick) {
+                clock->tick();
+                QCOMPARE(refreshDue.count(), tick == 3 ? period : period - 1);
+            }
+            QVERIFY(synced.wait(5000));
+            QVERIFY(synced.last().first().toBool());
+            QVERIFY(!clock->isRefreshing());
+        }
+        QCOMPARE(serviceRequests(), 3);
+        QCOMPARE(m_timeSource->requestCount(), 4);
+    }
+
     void noRefreshBeforeTheClockIsSet()
     {
         NetworkClock *clock = makeClock();

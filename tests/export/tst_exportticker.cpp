@@ -1,5 +1,6 @@
 #include "export/exporttext.h"
 #include "export/exportticker.h"
+#include "page/plansite.h"
 #include "support/fakes.h"
 #include "support/testmain.h"
 
@@ -57,10 +58,10 @@ private slots:
         QTest::newRow("other signs dropped")
             << issue << text("[01] (02); 03号")
             << QStringLiteral("投注期:20170508-012期\r\n01 02 03 \r\n");
-        QTest::newRow("letters only still present")
-            << issue << text("abc") << QStringLiteral("投注期:20170508-012期\r\n \r\n");
-        QTest::newRow("wide digits and spaces dropped")
-            << issue << text("０１\u3000２") << QStringLiteral("投注期:20170508-012期\r\n \r\n");
+        // Numbers that hold no digit once filtered are no numbers.
+        QTest::newRow("letters only") << issue << text("abc") << none;
+        QTest::newRow("wide digits and spaces dropped") << issue << text("０１\u3000２") << none;
+        QTest::newRow("separators only") << issue << text(" *, \t") << none;
         QTest::newRow("text 0 present")
             << issue << text("0") << QStringLiteral("投注期:20170508-012期\r\n0 \r\n");
         QTest::newRow("number present") << issue << ScriptValue::number(QStringLiteral("5"))
@@ -70,6 +71,40 @@ private slots:
         QTest::newRow("numbers empty") << issue << text("") << none;
         QTest::newRow("numbers 0") << issue << ScriptValue::number(QStringLiteral("0")) << none;
         QTest::newRow("numbers false") << issue << ScriptValue::boolean(false) << none;
+        // What the page's script makes of an empty array and a plain object.
+        QTest::newRow("numbers []") << issue << ScriptValue{ScriptValue::Type::Object, ""} << none;
+        QTest::newRow("numbers {}")
+            << issue << ScriptValue{ScriptValue::Type::Object, "[object Object]"} << none;
+
+        // Whatever the issue holds, the text keeps its two lines.
+        QTest::newRow("issue with CR LF and a second issue")
+            << text("2024-001\r\n88 88 88 \r\n投注期:2024-002") << text("01 02")
+            << QStringLiteral("投注期:2024-00188 88 88 投注期:2024-002\r\n01 02 \r\n");
+        QTest::newRow("issue with NUL")
+            << ScriptValue::string(QStringLiteral("2024-") + QChar(u'\0') + QStringLiteral("001期"))
+            << text("01") << QStringLiteral("投注期:2024-001期\r\n01 \r\n");
+        QTest::newRow("issue with other line breaks")
+            << ScriptValue::string(QStringLiteral("a\vb\fc\u0085d\u2028e\u2029f\n\rg"))
+            << text("01") << QStringLiteral("投注期:abcdefg\r\n01 \r\n");
+        QTest::newRow("tab and blanks in the issue stay")
+            << text("012\t期 ") << text("01") << QStringLiteral("投注期:012\t期 \r\n01 \r\n");
+
+        // A page that is broken or hostile: no numbers rather than a wrong
+        // or huge text.
+        const QString longestIssue(kMaxIssueChars, u'期');
+        QTest::newRow("issue of 256 characters")
+            << ScriptValue::string(longestIssue) << text("01")
+            << QStringLiteral("投注期:") + longestIssue + QStringLiteral("\r\n01 \r\n");
+        QTest::newRow("issue of 257 characters")
+            << ScriptValue::string(longestIssue + u'期') << text("01") << none;
+        const QString longestNumbers = QStringLiteral("01 ").repeated(kMaxNumbersChars / 3) + "0";
+        QTest::newRow("numbers of 64 KiB") << issue << ScriptValue::string(longestNumbers)
+                                           << QStringLiteral("投注期:20170508-012期\r\n") +
+                                                  longestNumbers + QStringLiteral(" \r\n");
+        QTest::newRow("numbers over 64 KiB")
+            << issue << ScriptValue::string(longestNumbers + u'1') << none;
+        QTest::newRow("numbers of 100 KiB")
+            << issue << ScriptValue::string(QString(100 * 1024, u'7')) << none;
     }
 
     void exportText()
@@ -95,6 +130,8 @@ private slots:
         ticker.tick();
         QTRY_COMPARE(lastExport(exported), QStringLiteral("投注期:012期\r\n01 02 \r\n"));
         QCOMPARE(exported.count(), 2);
+        // Only as much of the values as it takes to tell a too long one.
+        QCOMPARE(page.lastMaxChars, kMaxNumbersChars);
     }
 
     void tickSkipsThePageWhileAReadIsPending()
@@ -140,6 +177,96 @@ private slots:
         // Given up, not pending: the next tick asks again.
         ticker.tick();
         QCOMPARE(page.reads, 3);
+    }
+
+    void numbersOnlyFromThePlanSite_data()
+    {
+        // Steps: "opening" (the client opens the plan page), "end URL" (a
+        // load ends there), "replaced URL" (a load there gave way to
+        // another), "at URL" (the page shows it), "tick", "hold" (a tick whose
+        // read the page holds), "release" (the held read is answered).
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("numbers"); // the last export holds the page's numbers
+        QTest::addColumn<int>("leftCount");
+
+        const QString plan = QStringLiteral("http://127.0.0.1:8417/plan?u=alice");
+        QTest::newRow("before the plan page has opened") << QStringList{"tick"} << false << 0;
+        QTest::newRow("the plan site")
+            << QStringList{"opening", "at " + plan, "end " + plan, "tick"} << true << 0;
+        QTest::newRow("another page of the plan site")
+            << QStringList{"opening", "end " + plan, "at http://127.0.0.1:8417/other", "tick"}
+            << true << 0;
+        QTest::newRow("default port written or not")
+            << QStringList{"opening", "end http://plan.example/x", "at http://PLAN.example:80/y",
+                           "tick"}
+            << true << 0;
+        QTest::newRow("a second local server")
+            << QStringList{"opening", "end " + plan, "at http://127.0.0.1:8418/plan", "tick"}
+            << false << 1;
+        QTest::newRow("another scheme")
+            << QStringList{"opening", "end " + plan, "at https://127.0.0.1:8417/plan", "tick"}
+            << false << 1;
+        QTest::newRow("the page's own load elsewhere")
+            << QStringList{"opening", "end " + plan, "end http://other.example/", "tick"} << false
+            << 1;
+        QTest::newRow("back on the plan site")
+            << QStringList{"opening", "end " + plan, "at http://other.example/",
+                           "at http://127.0.0.1:8417/again", "tick"}
+            << true << 1;
+        QTest::newRow("opening redirected to another server: that is the plan site")
+            << QStringList{"opening", "at http://127.0.0.1:9000/plan",
+                           "end http://127.0.0.1:9000/plan", "tick"}
+            << true << 0;
+        QTest::newRow("opening replaced before it ended")
+            << QStringList{"opening", "replaced http://other.example/", "end " + plan, "tick"}
+            << true << 0;
+        QTest::newRow("away and back while the read was out")
+            << QStringList{"opening",    "end " + plan, "hold", "at http://other.example/",
+                           "at " + plan, "release"}
+            << false << 1;
+        QTest::newRow("a read on the plan site all along")
+            << QStringList{"opening", "end " + plan, "hold", "at " + plan, "release"} << true << 0;
+    }
+
+    void numbersOnlyFromThePlanSite()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, numbers);
+        QFETCH(int, leftCount);
+        test::FakePageScript page;
+        page.globals[QStringLiteral("tzIss")] = ScriptValue::string(QStringLiteral("012期"));
+        page.globals[QStringLiteral("tzNums")] = ScriptValue::string(QStringLiteral("01 02"));
+        PlanSite site;
+        ExportTicker ticker(&page);
+        ticker.setPlanSite(&site);
+        connect(&site, &PlanSite::left, &ticker, &ExportTicker::dropNumbers);
+        QSignalSpy exported(&ticker, &ExportTicker::exported);
+        QSignalSpy left(&site, &PlanSite::left);
+
+        for (const QString &step : std::as_const(steps)) {
+            const QString verb = step.section(u' ', 0, 0);
+            const QUrl url(step.section(u' ', 1));
+            const qsizetype before = exported.count();
+            if (verb == QLatin1String("opening")) {
+                site.openingStarted();
+            } else if (verb == QLatin1String("end") || verb == QLatin1String("replaced")) {
+                site.loadEnded(url, verb == QLatin1String("replaced"));
+            } else if (verb == QLatin1String("at")) {
+                site.pageAt(url);
+            } else if (verb == QLatin1String("tick") || verb == QLatin1String("hold")) {
+                page.holding = verb == QLatin1String("hold");
+                ticker.tick();
+                if (!page.holding)
+                    QTRY_COMPARE(exported.count(), before + 1);
+            } else if (verb == QLatin1String("release")) {
+                page.release();
+                QCOMPARE(exported.count(), before + 1);
+            }
+        }
+        QCOMPARE(lastExport(exported), numbers ? QStringLiteral("投注期:012期\r\n01 02 \r\n")
+                                               : QString::fromUtf8(kNoNumbersText));
+        // Leaving the plan site drops the numbers at once, tick or not.
+        QCOMPARE(left.count(), leftCount);
     }
 
     void lostPageExportsNoNumbersAtOnce()

@@ -2,7 +2,7 @@
 // kind of reply for GET and POST, the slow-network notice, charsets, the URL
 // as the server receives it, redirects, broken-off and oversized bodies,
 // exchanges running side by side, the headers-only request, aborting and
-// tearing down mid-flight, and the report itself. Rows that run to the wait
+// tearing down mid-flight, headers that never end, and the report itself. Rows that run to the wait
 // limit use a short limit; rows that must end early use a long one, so that a
 // wrongful wait shows as a failure rather than as a slow pass.
 
@@ -29,6 +29,7 @@ using marovi::HttpExchange;
 using marovi::HttpRequest;
 using marovi::HttpResult;
 using marovi::kMaxReplyBodyBytes;
+using marovi::kMaxReplyHeaderBytes;
 using marovi::kResponseWaitLimit;
 using marovi::slowNetworkNotice;
 using marovi::test::RecordedRequest;
@@ -82,6 +83,55 @@ void record(HttpExchange *exchange, QObject *context, Report &report, const QEla
                      });
 }
 
+// A server that answers every connection with a status line and then header
+// lines without end, as fast as the connection takes them, until the client
+// goes away.
+class HeaderFlood : public QObject
+{
+public:
+    HeaderFlood()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                ++m_connections;
+                ++m_open;
+                connect(socket, &QTcpSocket::bytesWritten, socket,
+                        [this, socket] { feed(socket); });
+                connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                    --m_open;
+                    socket->deleteLater();
+                });
+                socket->write("HTTP/1.1 200 OK\r\n");
+                feed(socket);
+            }
+        });
+    }
+
+    bool isListening() const { return m_server.isListening(); }
+    QString url(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+    }
+    int connections() const { return m_connections; }
+    int openConnections() const { return m_open; }
+
+private:
+    void feed(QTcpSocket *socket)
+    {
+        static const QByteArray lines =
+            QByteArray("X-Flood: 0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijkl\r\n")
+                .repeated(4096);
+        while (socket->state() == QAbstractSocket::ConnectedState &&
+               socket->bytesToWrite() < 4 * lines.size())
+            socket->write(lines);
+    }
+
+    QTcpServer m_server;
+    int m_connections = 0;
+    int m_open = 0;
+};
+
 } // namespace
 
 class TestHttpExchange : public QObject
@@ -114,6 +164,8 @@ private slots:
     void lateReplyIsIgnored();
     void headersOnly_data();
     void headersOnly();
+    void headerFlood_data();
+    void headerFlood();
     void neverReportsFromInsideStart_data();
     void neverReportsFromInsideStart();
     void abortReportsNothing_data();
@@ -537,6 +589,20 @@ void TestHttpExchange::failedTransfers_data()
         << int(Get) << tooBigChunked << QByteArray() << 1 << int(Early);
     QTest::newRow("POST over 8 MiB") << int(Post) << tooBig << QByteArray() << 1 << int(Early);
 
+    // Headers count with their names, ": " and CR LF; the server adds a few
+    // short ones of its own.
+    ScriptedResponse bigHeaders = ScriptedResponse::text("plan");
+    bigHeaders.withHeader("X-Big", QByteArray(kMaxReplyHeaderBytes - 1024, 'h'));
+    ScriptedResponse tooBigHeaders = ScriptedResponse::text("plan");
+    for (int i = 0; i < 2; ++i)
+        tooBigHeaders.withHeader("X-Big", QByteArray(kMaxReplyHeaderBytes / 2, 'h'));
+    QTest::newRow("GET headers under 64 KiB: held")
+        << int(Get) << bigHeaders << QByteArray("plan") << 0 << int(Early);
+    QTest::newRow("GET headers over 64 KiB")
+        << int(Get) << tooBigHeaders << QByteArray() << 1 << int(Early);
+    QTest::newRow("POST headers over 64 KiB")
+        << int(Post) << tooBigHeaders << QByteArray() << 1 << int(Early);
+
     ScriptedResponse trickle = ScriptedResponse::text("01,02,03,04,05,06");
     trickle.trickleBytes = 3;
     trickle.trickleIntervalMs = 15;
@@ -728,6 +794,11 @@ void TestHttpExchange::headersOnly_data()
         << server << slowBody << 200 << int(Early);
     QTest::newRow("404: any status") << server << late404 << 404 << int(Early);
     QTest::newRow("body broken off after the headers") << server << brokenBody << 200 << int(Early);
+    ScriptedResponse tooBigHeaders = withHeaders(ScriptedResponse::text("x"));
+    for (int i = 0; i < 2; ++i)
+        tooBigHeaders.withHeader("X-Big", QByteArray(kMaxReplyHeaderBytes / 2, 'h'));
+    QTest::newRow("headers over 64 KiB: incomplete at once")
+        << server << tooBigHeaders << 0 << int(Early);
     QTest::newRow("no answer: incomplete at the limit") << server << silent() << 0 << int(AtLimit);
     QTest::newRow("connection refused: incomplete at once")
         << "refused" << ScriptedResponse() << 0 << int(AtOnce);
@@ -764,6 +835,72 @@ void TestHttpExchange::headersOnly()
         QCOMPARE(sent.header("If-Modified-Since"), QByteArray("0"));
         QCOMPARE(sent.header("Cache-Control"), QByteArray("no-cache"));
     }
+}
+
+void TestHttpExchange::headerFlood_data()
+{
+    QTest::addColumn<int>("verb");
+    QTest::addColumn<bool>("headersOnly");
+    QTest::addColumn<int>("noticeCount"); // -1: the client goes mid-flood, nothing is reported
+
+    QTest::newRow("GET") << int(Get) << false << 1;
+    QTest::newRow("POST") << int(Post) << false << 1;
+    QTest::newRow("headers only (the clock's)") << int(Get) << true << 0;
+    QTest::newRow("client deleted mid-flood") << int(Get) << false << -1;
+}
+
+// Qt shows none of the headers until they end, and while they pour in its
+// HTTP thread does nothing else: the exchange ends at its limit, and the
+// connection with it, so that nothing goes on costing time and memory.
+void TestHttpExchange::headerFlood()
+{
+    QFETCH(int, verb);
+    QFETCH(bool, headersOnly);
+    QFETCH(int, noticeCount);
+
+    HeaderFlood flood;
+    QVERIFY(flood.isListening());
+    HttpRequest request =
+        requestAs(verb, flood.url(QStringLiteral("/flood")), QStringLiteral("a=1"));
+    request.headersOnly = headersOnly;
+    if (noticeCount < 0) {
+        // The manager's end waits for its thread, which the flood holds.
+        auto ownClient = std::make_unique<HttpClient>();
+        int calls = 0;
+        ownClient->send(request, this, [&calls](const HttpResult &) { ++calls; });
+        QTRY_VERIFY(flood.connections() == 1);
+        QTest::qWait(200);
+        QElapsedTimer clock;
+        clock.start();
+        ownClient.reset();
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QTest::qWait(100);
+        QCOMPARE(calls, 0);
+    } else {
+        const HttpResult result = timedCall(request, AtLimit);
+        QVERIFY(!result.complete);
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.body, QString());
+        QCOMPARE(result.headerText, QString());
+        QCOMPARE(int(result.noticeDue), noticeCount);
+        QCOMPARE(flood.connections(), 1);
+    }
+
+    // The connection goes with the exchange, and the request is not sent
+    // again on a new one.
+    QTRY_COMPARE_WITH_TIMEOUT(flood.openConnections(), 0, 2000);
+    const qint64 cpuBefore = processCpuMs();
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(500);
+    const qint64 cpu = processCpuMs() - cpuBefore;
+    QVERIFY2(cpu < clock.elapsed() / 4,
+             qPrintable(QStringLiteral("%1 ms CPU in %2 ms").arg(cpu).arg(clock.elapsed())));
+    QCOMPARE(flood.connections(), 1);
+
+    // The client goes on as before.
+    plain.setDefaultResponse(ScriptedResponse::text("ok"));
+    QCOMPARE(timedCall(Get, plain.url("/after"), {}, Early).body, QStringLiteral("ok"));
 }
 
 void TestHttpExchange::neverReportsFromInsideStart_data()

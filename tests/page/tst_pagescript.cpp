@@ -4,15 +4,19 @@
 // collection.
 #include "app/mainwindow.h"
 #include "copy/copycommands.h"
+#include "export/exporttext.h"
 #include "export/exporttextbox.h"
 #include "export/exportticker.h"
 #include "page/mainweb.h"
 #include "page/pagescript.h"
 #include "page/webengine.h"
 #include "support/fakenotifier.h"
+#include "support/fakes.h"
+#include "support/httpserver.h"
 #include "support/pagevalue.h"
 #include "support/testmain.h"
 #include "support/windowharness.h"
+#include "ui/messageboxes.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -39,10 +43,12 @@ bool loadFixture(QWebEnginePage *page, const QString &script)
 }
 
 // Reads the globals and waits for the answer, as a test may.
-std::optional<PageScript::Reading> readNow(PageScript &script, const QStringList &names)
+std::optional<PageScript::Reading> readNow(PageScript &script, const QStringList &names,
+                                           qsizetype maxChars = -1)
 {
     std::optional<PageScript::Reading> result;
-    script.readGlobals(names, [&result](const PageScript::Reading &reading) { result = reading; });
+    script.readGlobals(
+        names, [&result](const PageScript::Reading &reading) { result = reading; }, maxChars);
     if (!QTest::qWaitFor([&result] { return result.has_value(); }, 10000))
         return std::nullopt;
     return result;
@@ -121,6 +127,35 @@ private slots:
         QCOMPARE(int(read.type), int(value.type));
         QCOMPARE(read.toText(), value.toText());
         QCOMPARE(read.isNull() || read.isEmpty(), blank);
+    }
+
+    void longTextsAreCutInThePage_data()
+    {
+        QTest::addColumn<QString>("declaration");
+        QTest::addColumn<int>("maxChars");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("whole text") << "var x = '1'.repeat(100000);" << -1 << QString(100000, u'1');
+        QTest::newRow("text one past the limit") << "var x = '0123456789';" << 4 << "01234";
+        QTest::newRow("text at the limit") << "var x = '01234';" << 5 << "01234";
+        QTest::newRow("number") << "var x = 1234567;" << 3 << "1234";
+        QTest::newRow("array text") << "var x = [1, 2, 3, 4];" << 2 << "1,2";
+        QTest::newRow("10 MB text")
+            << "var x = '7'.repeat(10 * 1024 * 1024);" << 65536 << QString(65537, u'7');
+    }
+
+    // A long value leaves the page only as far as the caller needs to tell
+    // that it is too long.
+    void longTextsAreCutInThePage()
+    {
+        QFETCH(QString, declaration);
+        QFETCH(int, maxChars);
+        QFETCH(QString, text);
+        QVERIFY(loadFixture(m_page.get(), declaration));
+        const auto reading = readNow(*m_script, {QStringLiteral("x")}, maxChars);
+        QVERIFY(reading);
+        QVERIFY(reading->answered);
+        QCOMPARE(reading->values.first().toText(), text);
     }
 
     void namesAreReadInOrderAndNeverRunAsScript()
@@ -271,17 +306,161 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
     }
 
+    void tickExportsFromARealPage_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("text");
+        const QString none = QString::fromUtf8(kNoNumbersText);
+
+        QTest::newRow("plan page") << "let tzIss = '20170508-012期'; const tzNums = '01 02 03';"
+                                   << "投注期:20170508-012期\r\n01 02 03 \r\n";
+        // The export keeps its two lines whatever the page holds.
+        QTest::newRow("issue with CR, LF and NUL")
+            << "var tzIss = '2024-001\\r\\n88 88 88 \\r\\n投注期:2024-002\\0期';"
+               "var tzNums = '01 02';"
+            << "投注期:2024-00188 88 88 投注期:2024-002期\r\n01 02 \r\n";
+        QTest::newRow("numbers []") << "var tzIss = '012期'; var tzNums = [];" << none;
+        QTest::newRow("numbers {}") << "var tzIss = '012期'; var tzNums = {};" << none;
+        QTest::newRow("numbers of 100 KiB")
+            << "var tzIss = '012期'; var tzNums = '7'.repeat(100 * 1024);" << none;
+    }
+
     void tickExportsFromARealPage()
     {
+        QFETCH(QString, script);
+        QFETCH(QString, text);
         ExportTicker ticker(m_script.get());
         QSignalSpy exported(&ticker, &ExportTicker::exported);
-        QVERIFY(loadFixture(
-            m_page.get(),
-            QStringLiteral("let tzIss = '20170508-012期'; const tzNums = '01 02 03';")));
+        QVERIFY(loadFixture(m_page.get(), script));
         ticker.tick();
         QTRY_COMPARE(exported.count(), 1);
-        QCOMPARE(exported.first().first().toString(),
-                 QStringLiteral("投注期:20170508-012期\r\n01 02 03 \r\n"));
+        QCOMPARE(exported.first().first().toString(), text);
+    }
+
+    void exportOnlyFromThePlanSite_data()
+    {
+        // "A/path" and "B/path" are pages of two local servers.
+        QTest::addColumn<QString>("open");      // the client's own opening
+        QTest::addColumn<QStringList>("moves"); // where the page then goes by itself
+        QTest::addColumn<QString>("text");
+        const QString none = QString::fromUtf8(kNoNumbersText);
+        const QString planA = QStringLiteral("投注期:A期\r\n01 02 \r\n");
+
+        QTest::newRow("plan page") << "A/plan" << QStringList{} << planA;
+        QTest::newRow("another page of the plan site")
+            << "A/plan" << QStringList{"A/other"} << "投注期:A2期\r\n03 04 \r\n";
+        QTest::newRow("a second local server") << "A/plan" << QStringList{"B/other"} << none;
+        QTest::newRow("back on the plan site")
+            << "A/plan" << QStringList{"B/other", "A/plan"} << planA;
+        QTest::newRow("opening redirected to the second server")
+            << "A/hop" << QStringList{} << "投注期:B期\r\n66 77 \r\n";
+        QTest::newRow("after a redirected opening, the first server is another site")
+            << "A/hop" << QStringList{"A/plan"} << none;
+    }
+
+    void exportOnlyFromThePlanSite()
+    {
+        QFETCH(QString, open);
+        QFETCH(QStringList, moves);
+        QFETCH(QString, text);
+        test::ScriptedHttpServer a;
+        test::ScriptedHttpServer b;
+        const auto page = [](const char *issue, const char *numbers) {
+            return test::ScriptedResponse::text(
+                QByteArray("<!doctype html><meta charset=\"utf-8\"><script>var tzIss = '") + issue +
+                    "', tzNums = '" + numbers + "';</script>plan",
+                200, "text/html; charset=utf-8");
+        };
+        a.setResponse("/plan", page("A期", "01 02"));
+        a.setResponse("/other", page("A2期", "03 04"));
+        a.setResponse("/hop", test::ScriptedResponse::redirect(b.url("/plan").toUtf8()));
+        b.setResponse("/plan", page("B期", "66 77"));
+        b.setResponse("/other", page("X期", "99 99"));
+        const auto url = [&a, &b](const QString &where) {
+            return (where.startsWith(u'A') ? a : b).url(where.mid(1));
+        };
+
+        MainWeb browser;
+        WebPageScript script(browser.page());
+        ExportTicker ticker(&script);
+        ticker.setPlanSite(browser.planSite());
+        QSignalSpy exported(&ticker, &ExportTicker::exported);
+        QSignalSpy loaded(browser.page(), &QWebEnginePage::loadFinished);
+        browser.navigate(url(open));
+        QVERIFY(loaded.wait(10000));
+        for (const QString &move : std::as_const(moves)) {
+            loaded.clear();
+            browser.page()->runJavaScript(QStringLiteral("location.href = '%1';").arg(url(move)));
+            QVERIFY(loaded.wait(10000));
+            QCOMPARE(browser.url(), QUrl(url(move)));
+        }
+        exported.clear();
+        ticker.tick();
+        QTRY_COMPARE(exported.count(), 1);
+        QCOMPARE(exported.first().first().toString(), text);
+    }
+
+    void scriptDialogsNameOnlyTheSite_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("result"); // what the page got back
+
+        QTest::newRow("alert") << "alert('已登录'); 'done'" << true << "Alert"
+                               << "已登录"
+                               << "done";
+        QTest::newRow("confirm, OK") << "confirm('继续?')" << true << "Confirm"
+                                     << "继续?"
+                                     << "true";
+        QTest::newRow("confirm, Cancel") << "confirm('继续?')" << false << "Confirm"
+                                         << "继续?"
+                                         << "false";
+        QTest::newRow("prompt, OK") << "prompt('账号', 'alice')" << true << "Prompt"
+                                    << "账号"
+                                    << "typed";
+        QTest::newRow("prompt, Cancel") << "'' + prompt('账号', 'alice')" << false << "Prompt"
+                                        << "账号"
+                                        << "null";
+        QTest::newRow("huge alert, cut") << "alert('x'.repeat(100000)); 'done'" << true << "Alert"
+                                         << QString(kMaxShownChars, u'x') + QChar(0x2026) << "done";
+    }
+
+    // After a login the plan page's address holds the account and password;
+    // a page's dialog names only the site.
+    void scriptDialogsNameOnlyTheSite()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, answer);
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        QFETCH(QString, result);
+        test::ScriptedHttpServer server;
+        server.setResponse("/plan", test::ScriptedResponse::text("<!doctype html>plan", 200,
+                                                                 "text/html; charset=utf-8"));
+        test::FakeMessageBoxes boxes;
+        boxes.answer = answer;
+        boxes.entered = QStringLiteral("typed");
+        MainWeb browser;
+        browser.mainPage()->setMessageBoxes(&boxes);
+        browser.mainPage()->setSilent(false);
+        QSignalSpy loaded(browser.page(), &QWebEnginePage::loadFinished);
+        browser.navigate(server.url(QStringLiteral("/plan?u=alice&p=secret123")));
+        QVERIFY(loaded.wait(10000));
+
+        QCOMPARE(test::pageValue(browser.page(), script).toString(), result);
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].title, "Javascript " + kind + " - " + server.baseUrl());
+        QCOMPARE(boxes.shown[0].text, text);
+        if (kind == QLatin1String("Prompt"))
+            QCOMPARE(boxes.shown[0].value, QStringLiteral("alice"));
+
+        // A silent page shows nothing and answers as dismissed.
+        browser.mainPage()->setSilent(true);
+        QCOMPARE(test::pageValue(browser.page(), QStringLiteral("'' + confirm('x')")).toString(),
+                 QStringLiteral("false"));
+        QCOMPARE(boxes.shown.size(), 1);
     }
 
     void exportFollowsThePageWhileMinimized()
@@ -292,10 +471,16 @@ private slots:
         // The window's own ticker, ticked faster than its real second.
         harness.windowOptions.tickPeriod = 200ms;
         auto window = harness.makeWindow();
-        QVERIFY(
-            loadFixture(window->browser()->page(),
-                        QStringLiteral("var n = 0, tzNums = '0';"
-                                       "setInterval(function () { tzNums = '' + (++n); }, 20);")));
+        // Opened as the window opens the plan page: numbers go out only from
+        // the plan site.
+        harness.server().setResponse(
+            "/plan", test::ScriptedResponse::text(
+                         "<!doctype html><script>var n = 0, tzNums = '0';"
+                         "setInterval(function () { tzNums = '' + (++n); }, 20);</script>plan",
+                         200, "text/html"));
+        QSignalSpy loaded(window->browser()->page(), &QWebEnginePage::loadFinished);
+        window->browser()->navigate(harness.server().url(QStringLiteral("/plan")));
+        QVERIFY(loaded.wait(10000) && loaded.first().first().toBool());
         window->show();
         window->browser()->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include <memory>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace marovi::ini;
 
@@ -80,6 +82,7 @@ private slots:
     void cutNul_data();
     void cutNul();
     void twoKeysOrNone();
+    void filePermissions_data();
     void filePermissions();
     void readsTheFileAgainEachTime();
 
@@ -483,16 +486,56 @@ void TestIni::twoKeysOrNone()
     QCOMPARE(readBytes(file), QByteArray("[vip_user_info]\nlogin_user=new\nlogin_pass=newpw\n"));
 }
 
+void TestIni::filePermissions_data()
+{
+    QTest::addColumn<int>("mode"); // of the file before the write; -1: no file
+    QTest::addColumn<int>("link"); // cfg.ini is: 0 the file, 1 a link to it, 2 a link that
+                                   // another user placed, 3 a link to another user's file
+    QTest::addColumn<bool>("written");
+
+    QTest::newRow("new file") << -1 << 0 << true;
+    // The file holds a password: owner-only after every write.
+    QTest::newRow("existing 0640") << 0640 << 0 << true;
+    QTest::newRow("existing 0644") << 0644 << 0 << true;
+    QTest::newRow("existing 0666") << 0666 << 0 << true;
+    QTest::newRow("link to a file of the same owner") << 0644 << 1 << true;
+    QTest::newRow("link placed by another user") << 0644 << 2 << false;
+    QTest::newRow("link to another user's file") << 0644 << 3 << false;
+}
+
 void TestIni::filePermissions()
 {
-    QCOMPARE(writeValue("vip_user_info", "login_pass", "secret", cfgFile()), true);
-    QCOMPARE(modeOf(cfgFile()), mode_t(0600));
+    QFETCH(int, mode);
+    QFETCH(int, link);
+    QFETCH(bool, written);
 
-    const QString shared = m_dir->filePath("cfg/shared.ini");
-    writeBytes(shared, "[a]\nk=1\n");
-    QVERIFY(::chmod(QFile::encodeName(shared).constData(), 0640) == 0);
-    QCOMPARE(writeValue("a", "k", "2", shared), true);
-    QCOMPARE(modeOf(shared), mode_t(0640));
+    // The file that the write reaches: cfg.ini itself, or the target of the
+    // link that cfg.ini is.
+    const QString target = link == 0 ? cfgFile() : m_dir->filePath("elsewhere.ini");
+    const QByteArray before = "[vip_user_info]\nlogin_user=alice\n";
+    if (mode >= 0) {
+        writeBytes(target, before);
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), mode_t(mode)) == 0);
+    }
+    if (link != 0)
+        QVERIFY(QFile::link(target, cfgFile()));
+    if (link >= 2) {
+        // Another user's: only the superuser can give a file away.
+        const QString given = link == 2 ? cfgFile() : target;
+        if (::lchown(QFile::encodeName(given).constData(), 65534, 65534) != 0)
+            QSKIP("making a file of another user needs the superuser");
+    }
+
+    QCOMPARE(writeValue("vip_user_info", "login_pass", "secret", cfgFile()), written);
+    QCOMPARE(QFileInfo(cfgFile()).isSymLink(), link != 0);
+    if (written) {
+        QCOMPARE(modeOf(target), mode_t(0600));
+        QCOMPARE(readValue("vip_user_info", "login_pass", cfgFile()), QStringLiteral("secret"));
+        QCOMPARE(readValue("vip_user_info", "login_pass", target), QStringLiteral("secret"));
+    } else {
+        QCOMPARE(readBytes(target), before);
+        QCOMPARE(modeOf(target), mode_t(mode));
+    }
 }
 
 void TestIni::readsTheFileAgainEachTime()

@@ -17,14 +17,27 @@ bool FakeMessageBoxes::confirm(const QString &text, const QString &title)
     return answer;
 }
 
-void FakePageScript::readGlobals(const QStringList &names, ReadDone done)
+bool FakeMessageBoxes::prompt(const QString &text, const QString &title, QString *value)
+{
+    shown.append({text, title, true, *value});
+    if (answer)
+        *value = entered;
+    return answer;
+}
+
+void FakePageScript::readGlobals(const QStringList &names, ReadDone done, qsizetype maxChars)
 {
     ++reads;
-    deliver([this, names, done = std::move(done)] {
+    lastMaxChars = maxChars;
+    deliver([this, names, maxChars, done = std::move(done)] {
         Reading reading;
         reading.answered = answering;
-        for (const QString &name : names)
-            reading.values.append(answering ? globals.value(name) : ScriptValue());
+        for (const QString &name : names) {
+            ScriptValue value = answering ? globals.value(name) : ScriptValue();
+            if (maxChars >= 0)
+                value.text.truncate(maxChars + 1);
+            reading.values.append(value);
+        }
         done(reading);
     });
 }

@@ -12,7 +12,8 @@
 
 namespace marovi::test {
 
-// Records every box and answers confirm() with a scripted answer.
+// Records every box and answers confirm() and prompt() with a scripted
+// answer.
 class FakeMessageBoxes : public MessageBoxes
 {
 public:
@@ -20,13 +21,16 @@ public:
         QString text;
         QString title;
         bool confirm;
+        QString value; // a prompt's value as it was offered
     };
 
     void information(const QString &text, const QString &title = {}) override;
     bool confirm(const QString &text, const QString &title) override;
+    bool prompt(const QString &text, const QString &title, QString *value) override;
 
     QList<Shown> shown;
     bool answer = true;
+    QString entered; // what a prompt answered with OK holds
 };
 
 // A page whose globals a test sets. Answers come from the event loop, as a
@@ -36,7 +40,7 @@ public:
 class FakePageScript : public PageScript
 {
 public:
-    void readGlobals(const QStringList &names, ReadDone done) override;
+    void readGlobals(const QStringList &names, ReadDone done, qsizetype maxChars = -1) override;
     void runScript(const QString &script, RunDone done) override;
 
     // Delivers the answers held so far.
@@ -47,6 +51,7 @@ public:
     std::function<void(const QString &script)> onScript;
     QStringList scripts;
     int reads = 0;
+    qsizetype lastMaxChars = -1; // of the last read
     bool holding = false;
     bool answering = true;
 

@@ -97,6 +97,7 @@ void NetworkClock::finishSync(bool answered, const QString &headers)
             clockFromHeaders(headers, m_refreshPeriod, m_localTime->localNow());
         m_now = reading.clock;
         m_deadline = reading.deadline;
+        m_ticksToDeadline = m_refreshPeriod.count();
         m_setBackoff.reset();
     } else if (!m_now) {
         // Without a clock there is no deadline, and so no refresh: ask
@@ -124,7 +125,9 @@ void NetworkClock::tick()
     if (!m_now)
         return;
     m_now = addSeconds(*m_now, 1);
-    if (!m_deadline || secondsBetween(*m_deadline, *m_now) < 0)
+    if (m_ticksToDeadline > 0)
+        --m_ticksToDeadline;
+    if (!m_deadline || m_ticksToDeadline > 0)
         return;
     if (m_refreshing)
         return;

@@ -82,7 +82,9 @@ public:
     // One second passes. On the tick that reaches the refresh deadline,
     // refreshDue() is emitted, unless a refresh is running or the pause
     // after an unanswered time source has not passed. The refresh ends with
-    // the owner's next sync().
+    // the owner's next sync(). The deadline is counted in ticks from the
+    // answer that set it, not found by comparing dates: whatever date the
+    // time source gives, the refresh runs once per refresh period.
     void tick();
     bool isRefreshing() const { return m_refreshing; }
     // The pause in force after unanswered refreshes; zero after an answer.
@@ -107,6 +109,7 @@ private:
     NetworkClockOptions m_options;
     std::optional<QDateTime> m_now;
     std::optional<QDateTime> m_deadline;
+    qint64 m_ticksToDeadline = 0; // ticks still to come before the deadline
     std::chrono::seconds m_refreshPeriod{0};
     bool m_syncing = false;
     bool m_refreshing = false;

@@ -1,5 +1,6 @@
 #include "net/httpexchange.h"
 
+#include "net/floodedsockets.h"
 #include "net/wireurl.h"
 
 #include <QNetworkAccessManager>
@@ -55,6 +56,20 @@ QString headerText(const QNetworkReply &reply)
     return text;
 }
 
+// The length of headerText().
+qint64 headerBytes(const QNetworkReply &reply)
+{
+    qint64 bytes = 0;
+    for (const auto &[name, value] : reply.rawHeaderPairs())
+        bytes += name.size() + value.size() + 4;
+    return bytes;
+}
+
+int portOf(const QUrl &url)
+{
+    return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
 } // namespace
 
 QString slowNetworkNotice()
@@ -82,8 +97,9 @@ HttpRequest HttpRequest::post(const QString &url, const QString &body)
 
 // ---------------------------------------------------------------------------
 
-HttpExchange::HttpExchange(const HttpRequest &request, QObject *parent)
-    : QObject(parent), m_method(request.method), m_headersOnly(request.headersOnly)
+HttpExchange::HttpExchange(const HttpRequest &request, HttpClient *client)
+    : QObject(client), m_client(client), m_method(request.method),
+      m_headersOnly(request.headersOnly)
 {
     m_deadline.setSingleShot(true);
     m_deadline.setTimerType(Qt::PreciseTimer);
@@ -130,6 +146,14 @@ void HttpExchange::begin(QNetworkAccessManager *manager, const HttpRequest &requ
         return;
     }
 
+    m_peerHost = wire.host();
+    m_peerPort = portOf(wire);
+
+    connect(m_reply, &QNetworkReply::redirected, this, [this](const QUrl &url) {
+        m_headersIn = false;
+        m_peerHost = url.host();
+        m_peerPort = portOf(url);
+    });
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &HttpExchange::onMetaDataChanged);
     connect(m_reply, &QNetworkReply::readyRead, this, &HttpExchange::onReadyRead);
     connect(m_reply, &QNetworkReply::errorOccurred, this,
@@ -158,6 +182,7 @@ void HttpExchange::abort()
         return;
     m_state = State::Aborted;
     m_deadline.stop();
+    cutOffHeaderFlood();
     releaseReply();
     m_result = {};
     deleteLater();
@@ -167,6 +192,15 @@ void HttpExchange::onMetaDataChanged()
 {
     if (m_state != State::Running || !m_reply)
         return;
+    if (httpStatus(*m_reply) > 0)
+        m_headersIn = true;
+    if (headerBytes(*m_reply) > kMaxReplyHeaderBytes) {
+        if (m_headersOnly)
+            finish({});
+        else
+            failTransfer();
+        return;
+    }
     if (m_headersOnly) {
         if (httpStatus(*m_reply) > 0)
             takeHeaders();
@@ -234,6 +268,7 @@ void HttpExchange::onDeadline()
 {
     if (m_state != State::Running)
         return;
+    cutOffHeaderFlood();
     if (m_headersOnly) {
         finish({});
         return;
@@ -261,6 +296,23 @@ void HttpExchange::failTransfer()
     // Ends the reply: finished() comes at once, and with it the outcome.
     if (m_reply && m_reply->isRunning())
         m_reply->abort();
+}
+
+// A reply whose headers have not come by the end of the exchange may be a
+// flood of header lines that holds Qt's HTTP thread, which then never gets
+// to the abort: the server's connections are watched, and a flooded one is
+// shut down. The abort goes first, so that the thread, once free, drops the
+// request rather than sending it again on a new connection. (Called from a
+// timer or by the owner, never inside a signal of the reply.)
+void HttpExchange::cutOffHeaderFlood()
+{
+    if (!m_reply || m_headersIn)
+        return;
+    disconnect(m_reply, nullptr, this, nullptr);
+    if (m_reply->isRunning())
+        m_reply->abort();
+    if (m_client && !m_peerHost.isEmpty())
+        m_client->watchForHeaderFlood(m_peerHost, m_peerPort);
 }
 
 // A body that ended before the length its headers announced broke off.
@@ -342,6 +394,10 @@ HttpClient::~HttpClient()
         findChildren<HttpExchange *>(Qt::FindDirectChildrenOnly);
     for (HttpExchange *exchange : exchanges)
         exchange->abort();
+    // No time to watch: a flooded connection would hold the manager's
+    // thread, and the manager's end waits for that thread.
+    for (const auto &[id, sockets] : m_watches)
+        shutDownFlooded(sockets, 0);
     delete m_manager;
     m_manager = nullptr;
 }
@@ -356,6 +412,22 @@ HttpExchange *HttpClient::start(const HttpRequest &request)
 QNetworkAccessManager *HttpClient::networkManager() const
 {
     return m_manager;
+}
+
+void HttpClient::watchForHeaderFlood(const QString &host, int port)
+{
+    QList<SocketSample> sockets = socketsTo(host, port);
+    if (sockets.isEmpty())
+        return;
+    const quint64 id = m_nextWatch++;
+    m_watches.emplace(id, std::move(sockets));
+    QTimer::singleShot(kHeaderFloodWatch, this, [this, id] {
+        const auto watch = m_watches.find(id);
+        if (watch == m_watches.end())
+            return;
+        shutDownFlooded(watch->second, quint64(kMaxReplyHeaderBytes));
+        m_watches.erase(watch);
+    });
 }
 
 // ---------------------------------------------------------------------------

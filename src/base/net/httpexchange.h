@@ -30,9 +30,18 @@
 // "Content-Type: application/x-www-form-urlencoded". The reply body is
 // decoded by the charset that its Content-Type declares (UTF-8 when none).
 // Redirects are followed only to the same or a safer scheme. A reply body
-// over 8 MiB, a refused redirect or a reply that breaks off in its body is a
-// failed transfer. Every request goes to the network, never to a cache.
+// over 8 MiB, response headers over 64 KiB in all, a refused redirect or a
+// reply that breaks off in its body is a failed transfer. Every request goes
+// to the network, never to a cache.
+//
+// The limit ends the exchange whatever the server sends: a server that sends
+// header lines without end is cut off at the limit, its connection shut down
+// (see floodedsockets.h), so that it costs nothing once the exchange is over.
+// (Qt shows no header until all of them are in: headers that never end are
+// bounded by the limit, not by their size.)
 #pragma once
+
+#include "net/floodedsockets.h"
 
 #include <QByteArray>
 #include <QList>
@@ -45,6 +54,7 @@
 #include <QtGlobal>
 
 #include <chrono>
+#include <map>
 #include <type_traits>
 #include <utility>
 
@@ -53,11 +63,23 @@ class QNetworkReply;
 
 namespace marovi {
 
+class HttpClient;
+
 // The longest wait for a reply, counted from the start of the exchange.
 inline constexpr std::chrono::milliseconds kResponseWaitLimit{9999};
 
 // A reply body longer than this is not held: the transfer counts as failed.
 inline constexpr qint64 kMaxReplyBodyBytes = 8 * 1024 * 1024;
+
+// Response headers longer than this in all ("Name: value" CR LF each) are
+// not taken: the transfer counts as failed.
+inline constexpr qint64 kMaxReplyHeaderBytes = 64 * 1024;
+
+// How long after an exchange ended without its headers its server's
+// connections are watched for a flood of header lines (see
+// floodedsockets.h): one that received at least kMaxReplyHeaderBytes more in
+// that while, all of it unread, is shut down.
+inline constexpr std::chrono::milliseconds kHeaderFloodWatch{200};
 
 // The value of the "Content-Type" request header of every POST.
 inline constexpr char kFormContentType[] = "application/x-www-form-urlencoded";
@@ -115,7 +137,7 @@ private:
 
     enum class State { Running, Reporting, Finished, Aborted };
 
-    HttpExchange(const HttpRequest &request, QObject *parent);
+    HttpExchange(const HttpRequest &request, HttpClient *client);
     void begin(QNetworkAccessManager *manager, const HttpRequest &request);
 
     void onMetaDataChanged();
@@ -124,11 +146,13 @@ private:
     void onDeadline();
     void takeHeaders();
     void failTransfer();
+    void cutOffHeaderFlood();
     bool isShortOfAnnouncedLength() const;
     void finish(HttpResult result);
     void report();
     void releaseReply();
 
+    QPointer<HttpClient> m_client;
     HttpRequest::Method m_method;
     bool m_headersOnly;
     State m_state = State::Running;
@@ -136,7 +160,10 @@ private:
     QTimer m_deadline;
     QByteArray m_body;
     bool m_replyEnded = false; // the reply has ended, well or not
-    bool m_failed = false;     // transport failure, refused redirect, oversized or short body
+    bool m_headersIn = false;  // the reply's status and headers have come
+    QString m_peerHost;        // where the request is now: its URL or the last redirect's
+    int m_peerPort = -1;
+    bool m_failed = false; // transport failure, refused redirect, oversized or short body
     HttpResult m_result;
 };
 
@@ -165,7 +192,15 @@ public:
     QNetworkAccessManager *networkManager() const;
 
 private:
+    friend class HttpExchange;
+
+    // Samples the connections to the server now, and shuts down those that
+    // are flooded after kHeaderFloodWatch.
+    void watchForHeaderFlood(const QString &host, int port);
+
     QNetworkAccessManager *m_manager;
+    quint64 m_nextWatch = 0;
+    std::map<quint64, QList<SocketSample>> m_watches; // still to be checked
 };
 
 template <typename Functor>

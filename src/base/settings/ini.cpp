@@ -9,6 +9,8 @@
 #include <QPair>
 #include <QSaveFile>
 
+#include <sys/stat.h>
+
 namespace marovi::ini {
 
 namespace {
@@ -243,6 +245,23 @@ bool readRegularFile(const QString &file, QByteArray *data)
     return in.error() == QFileDevice::NoError;
 }
 
+// True when `file` is not a symbolic link, or is one that points to a file
+// of the link's own owner: a link that someone else placed must not carry a
+// write (with a password in it) to a file of the program's user.
+bool isOwnLinkOrNoLink(const QString &file)
+{
+    const QByteArray path = QFile::encodeName(file);
+    struct stat link {
+    };
+    struct stat target {
+    };
+    if (::lstat(path.constData(), &link) != 0)
+        return false;
+    if (!S_ISLNK(link.st_mode))
+        return true;
+    return ::stat(path.constData(), &target) == 0 && target.st_uid == link.st_uid;
+}
+
 bool holdsLineBreak(const QString &text)
 {
     return text.contains(u'\n') || text.contains(u'\r') || text.contains(QChar(u'\0'));
@@ -354,7 +373,7 @@ bool writeValues(const QString &section, const QList<QPair<QString, QString>> &e
     QByteArray data;
     const bool exists = info.exists();
     if (exists) {
-        if (!readRegularFile(file, &data))
+        if (!readRegularFile(file, &data) || !isOwnLinkOrNoLink(file))
             return false;
     } else if (info.isSymLink() || !QFileInfo(info.absolutePath()).isDir()) {
         return false;
@@ -374,13 +393,13 @@ bool writeValues(const QString &section, const QList<QPair<QString, QString>> &e
     // replaces it only once fully written: a failure at any point leaves the
     // old file whole. A folder that refuses the temporary file, while the
     // file itself may be written, gets the file written in place rather
-    // than the login lost. The file holds a password, so a new one is
-    // private.
+    // than the login lost. The file holds a password: private after every
+    // write.
     QSaveFile out(file);
     out.setDirectWriteFallback(true);
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    if (!exists && !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    if (!out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         out.cancelWriting();
         return false;
     }

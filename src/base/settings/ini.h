@@ -31,11 +31,14 @@ QString readValue(const QString &section, const QString &key, const QString &fil
 // The file is replaced atomically and every other byte of it is kept; its
 // line-ending style (CR LF or LF) is kept, and a new file uses LF. A missing
 // file is created, readable and writable by its owner only, when its folder
-// exists; the folder is never created. An existing file keeps its
-// permissions. Refused (false), leaving the file untouched: a path that is not
+// exists; the folder is never created. An existing file is made so as well
+// (it holds a password). Refused (false), leaving the file untouched: a path that is not
 // a regular file, a file that cannot be read, names or a value holding a line
 // break or NUL, a key holding "=" or starting with "[", ";" or "#", a section
 // holding "]", and any text that code page 936 cannot hold exactly.
+//
+// A symbolic link is written through (the link stays) only when it points to
+// a file of the link's own owner; any other link is refused as above.
 bool writeValue(const QString &section, const QString &key, const QString &value,
                 const QString &file);
 

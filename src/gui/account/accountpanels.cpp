@@ -217,7 +217,7 @@ void AccountPanels::logIn()
     m_http->send(request, this, [=](const HttpResult &result) {
         if (result.noticeDue)
             emit noticeDue(slowNetworkNotice());
-        const AccountReply reply = judgeLoginReply(result.body);
+        const AccountReply reply = judgeLoginReply(result.body, result.status);
         if (reply.kind == AccountReply::Succeeded) {
             // Both keys or neither: never an account saved with another's
             // password.
@@ -228,7 +228,7 @@ void AccountPanels::logIn()
             m_loginFrame->hide();
             emit loggedIn(account, password);
         } else {
-            m_messages->information(reply.text);
+            m_messages->information(readableText(reply.text));
         }
         m_loginButton->setEnabled(true);
         m_goToSignUp->setEnabled(true);
@@ -261,13 +261,13 @@ void AccountPanels::signUp()
     m_http->send(request, this, [=](const HttpResult &result) {
         if (result.noticeDue)
             emit noticeDue(slowNetworkNotice());
-        const AccountReply reply = judgeSignUpReply(result.body);
+        const AccountReply reply = judgeSignUpReply(result.body, result.status);
         if (reply.kind == AccountReply::Succeeded) {
             m_loginUser->setText(fields.account);
             m_loginPass->setText(fields.password);
             showLogin();
         } else {
-            m_messages->information(reply.text);
+            m_messages->information(readableText(reply.text));
         }
         m_signUpButton->setEnabled(true);
         m_cancelSignUp->setEnabled(true);

@@ -121,7 +121,13 @@ QString shopPageUrl(const QString &shopUrl, const QString &account, const QStrin
             .replace(QLatin1Char('#'), QStringLiteral("%23"))
             .replace(QLatin1Char('?'), QStringLiteral("%3F"));
     };
-    return fillTemplate(shopUrl, {{"{ACC}", inQuery(account)}, {"{PASS}", inQuery(password)}});
+    const QString page =
+        fillTemplate(shopUrl, {{"{ACC}", inQuery(account)}, {"{PASS}", inQuery(password)}});
+    // A file, browser-internal, data or script address would show a local
+    // file, the browser's own pages, or run in the page's place.
+    const bool web = page.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+                     page.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    return web ? page : QString();
 }
 
 QString serviceMessage(const QString &text)
@@ -129,21 +135,39 @@ QString serviceMessage(const QString &text)
     return QString(text).replace(QStringLiteral("[br]"), QStringLiteral("\r\n"));
 }
 
-AccountReply judgeLoginReply(const QString &reply)
+bool holdsOkWord(const QString &text)
+{
+    const auto isAsciiLetter = [&text](qsizetype at) {
+        if (at < 0 || at >= text.size())
+            return false;
+        const char16_t c = text.at(at).unicode();
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    };
+    const QLatin1String ok("ok");
+    for (qsizetype at = text.indexOf(ok); at >= 0; at = text.indexOf(ok, at + 1)) {
+        if (!isAsciiLetter(at - 1) && !isAsciiLetter(at + 2))
+            return true;
+    }
+    return false;
+}
+
+AccountReply judgeLoginReply(const QString &reply, int status)
 {
     const QString text = trimSpaces(reply);
     if (text.isEmpty() || text == QStringLiteral("null"))
         return {AccountReply::Failed, QString::fromUtf8(kLoginFailed)};
-    if (text.contains(QStringLiteral("ok")) && text.contains(kBar))
+    // A refusal may hold "ok" inside a word ("token expired|..."), and an
+    // error page anything at all.
+    if (status == 200 && holdsOkWord(text) && text.contains(kBar))
         return {AccountReply::Succeeded, {}};
     return {AccountReply::Message, serviceMessage(text)};
 }
 
-AccountReply judgeSignUpReply(const QString &reply)
+AccountReply judgeSignUpReply(const QString &reply, int status)
 {
     if (reply.isEmpty() || reply == QStringLiteral("null"))
         return {AccountReply::Failed, QString::fromUtf8(kSignUpFailed)};
-    if (reply.contains(QStringLiteral("ok")))
+    if (status == 200 && holdsOkWord(reply))
         return {AccountReply::Succeeded, {}};
     return {AccountReply::Message, serviceMessage(reply)};
 }

@@ -47,7 +47,9 @@ QString loginUrl(const AppConfig &config, const QString &account, const QString 
 // the values is written "%23": the browser would otherwise take it as the
 // start of a fragment and cut the rest of the query off, while the service
 // reads "%23" back as "#", as it does in the login request. A "?" is written
-// "%3F", as the login request sends it.
+// "%3F", as the login request sends it. Only a web address is opened: an
+// address that does not begin with "http://" or "https://" (any case) gives
+// the empty text, as an empty shop URL does.
 QString shopPageUrl(const QString &shopUrl, const QString &account, const QString &password);
 
 // The values of a sign-up, trimmed, and the platform's value.
@@ -75,12 +77,18 @@ struct AccountReply {
 inline constexpr char kLoginFailed[] = "登录失败，可能是网络问题，请稍候重试即可。";
 inline constexpr char kSignUpFailed[] = "注册失败，可能是网络问题，请重试！";
 
-// Login reply, trimmed of spaces: "null" or empty fails; "ok" together with
-// "|" succeeds; anything else is the service's message.
-AccountReply judgeLoginReply(const QString &reply);
-// Sign-up reply, as it came: "null" or empty fails; any "ok" succeeds;
-// anything else is the service's message.
-AccountReply judgeSignUpReply(const QString &reply);
+// Login reply, trimmed of spaces, with its HTTP status: "null" or empty
+// fails; "ok" as a word of its own (see holdsOkWord) together with "|"
+// succeeds when the status is 200; anything else is the service's message.
+AccountReply judgeLoginReply(const QString &reply, int status);
+// Sign-up reply, as it came, with its HTTP status: "null" or empty fails;
+// "ok" as a word of its own succeeds when the status is 200; anything else
+// is the service's message.
+AccountReply judgeSignUpReply(const QString &reply, int status);
+
+// True when the text holds "ok" neither preceded nor followed by an ASCII
+// letter: "ok|1", "1|ok" and "登录ok|1" do, "token" and "broken" do not.
+bool holdsOkWord(const QString &text);
 
 // "[br]" of a service text as CR LF.
 QString serviceMessage(const QString &text);

@@ -12,10 +12,18 @@ namespace marovi {
 // read.
 inline constexpr char kNoNumbersText[] = "没有发现可以复制的投注号码，请先组号！";
 
+// The longest issue and bet numbers that are exported, in characters; longer
+// ones come from a page that is broken or hostile.
+inline constexpr qsizetype kMaxIssueChars = 256;
+inline constexpr qsizetype kMaxNumbersChars = 64 * 1024;
+
 // "投注期:" + issue + CR LF + numbers + " " + CR LF, where the issue is
-// "0001-9999期:" when empty (null adds nothing) and the numbers keep only
-// digits, white space, "*" and ","; the no-numbers message when the bet
-// numbers are empty or null.
+// "0001-9999期:" when empty (null adds nothing) and loses its line breaks
+// (CR, LF, VT, FF, NEL, U+2028, U+2029) and NUL characters, so that the text
+// keeps its two lines whatever the page holds, and the numbers keep only
+// digits, white space, "*" and ",". The no-numbers message instead when the
+// bet numbers are empty or null, hold no digit once filtered, are longer than
+// kMaxNumbersChars, or the issue is longer than kMaxIssueChars.
 QString exportText(const ScriptValue &issue, const ScriptValue &numbers);
 
 // The issue and the bet numbers of an export text, as exportText put them

@@ -2,8 +2,11 @@
 
 #include "export/exporttext.h"
 #include "page/pagescript.h"
+#include "page/plansite.h"
 
 #include <QPointer>
+
+#include <algorithm>
 
 namespace marovi {
 
@@ -29,18 +32,33 @@ void ExportTicker::readPage()
         ++m_pageReadsSkipped;
         return;
     }
+    if (m_planSite && !m_planSite->isShown()) {
+        emit exported(QString::fromUtf8(kNoNumbersText));
+        return;
+    }
     m_readPending = true;
     QPointer<ExportTicker> self(this);
-    m_page->readGlobals({QStringLiteral("tzIss"), QStringLiteral("tzNums")},
-                        [self](const PageScript::Reading &reading) {
-                            if (!self)
-                                return;
-                            self->m_readPending = false;
-                            emit self->exported(
-                                reading.answered
+    const quint64 moves = m_planSite ? m_planSite->moves() : 0;
+    // Values too long to export come out of the page only as far as it takes
+    // to tell (10 MB of bet numbers a second is work for nothing).
+    m_page->readGlobals(
+        {QStringLiteral("tzIss"), QStringLiteral("tzNums")},
+        [self, moves](const PageScript::Reading &reading) {
+            if (!self)
+                return;
+            self->m_readPending = false;
+            const PlanSite *site = self->m_planSite;
+            const bool stayed = !site || (site->isShown() && site->moves() == moves);
+            emit self->exported(reading.answered && stayed
                                     ? exportText(reading.values.value(0), reading.values.value(1))
                                     : QString::fromUtf8(kNoNumbersText));
-                        });
+        },
+        std::max(kMaxIssueChars, kMaxNumbersChars));
+}
+
+void ExportTicker::setPlanSite(const PlanSite *site)
+{
+    m_planSite = site;
 }
 
 void ExportTicker::dropNumbers()

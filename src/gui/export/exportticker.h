@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -11,6 +12,7 @@
 namespace marovi {
 
 class PageScript;
+class PlanSite;
 
 inline constexpr std::chrono::milliseconds kTickPeriod{1000};
 
@@ -40,6 +42,12 @@ public:
     // them again.
     void dropNumbers();
 
+    // Exports numbers only while `site` says that the page shows the plan
+    // site, and only from a read that began and ended with the page on it
+    // all along: another site's numbers never go out. Without a site (null,
+    // the default) every read is exported.
+    void setPlanSite(const PlanSite *site);
+
 signals:
     // At the start of every tick, before the page is read.
     void ticked();
@@ -51,6 +59,7 @@ private:
     void readPage();
 
     PageScript *m_page;
+    QPointer<const PlanSite> m_planSite;
     QTimer m_timer;
     bool m_readPending = false;
     int m_pageReadsSkipped = 0;

@@ -1,19 +1,27 @@
 // The embedded browser of the main window and its page.
 #pragma once
 
+#include "page/plansite.h"
+
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <chrono>
+#include <memory>
 
 namespace marovi {
+
+class MessageBoxes;
 
 // How often the page's garbage is collected.
 inline constexpr std::chrono::milliseconds kCollectPeriod = std::chrono::minutes(1);
 
 // A page that can keep quiet: while silent it shows none of the page's own
-// dialogs (alert, confirm, prompt) and answers them as dismissed.
+// dialogs (alert, confirm, prompt) and answers them as dismissed. Otherwise
+// it shows them through its message boxes, titled with the site of the frame
+// that asked (scheme, host and port): never the address with its query,
+// which may hold the account and password.
 //
 // It also collects its garbage on a schedule. The script engine starts a full
 // collection only when its own heap has grown enough, and a page that changes
@@ -32,6 +40,10 @@ public:
     bool silent() const { return m_silent; }
     void setSilent(bool silent) { m_silent = silent; }
 
+    // The boxes that show the page's dialogs; none shows nothing. They must
+    // outlive the page or be replaced before they go.
+    void setMessageBoxes(MessageBoxes *boxes) { m_boxes = boxes; }
+
     // Runs a full garbage collection in the page's process, when the browser
     // was started with the collector (see withBrowserSwitches).
     void collectGarbage();
@@ -43,7 +55,10 @@ protected:
                           QString *result) override;
 
 private:
+    QString dialogTitle(const char *kind, const QUrl &origin) const;
+
     bool m_silent = true;
+    MessageBoxes *m_boxes = nullptr;
     QTimer m_collector;
 };
 
@@ -52,18 +67,25 @@ class MainWeb : public QWebEngineView
     Q_OBJECT
 public:
     explicit MainWeb(QWidget *parent = nullptr);
+    ~MainWeb() override;
 
     MainPage *mainPage() const { return m_page; }
-    // Starts loading the address and returns at once. A web address goes
-    // out by the wire rule of the client's requests (see wireurl.h); any
-    // other text goes to the browser as it is, an empty one included.
+    // Where navigate() ended, and whether the page still shows that site.
+    PlanSite *planSite() const { return m_planSite; }
+    // Starts loading the address and returns at once: the client's own
+    // opening of the plan page, whose end sets the plan site. A web address
+    // goes out by the wire rule of the client's requests (see wireurl.h);
+    // any other text goes to the browser as it is, an empty one included.
     void navigate(const QString &url);
     // The address last handed to navigate(), exactly as given.
     QString navigatedUrl() const { return m_navigatedUrl; }
 
 private:
     MainPage *m_page;
+    PlanSite *m_planSite;
     QString m_navigatedUrl;
+    // The page's dialogs until the owner gives boxes of its own.
+    std::unique_ptr<MessageBoxes> m_ownBoxes;
 };
 
 } // namespace marovi

@@ -54,7 +54,7 @@ WebPageScript::WebPageScript(QWebEnginePage *page, std::chrono::milliseconds ans
     : PageScript(parent), m_page(page), m_answerLimit(answerLimit)
 {}
 
-QString WebPageScript::readerScript(const QStringList &names)
+QString WebPageScript::readerScript(const QStringList &names, qsizetype maxChars)
 {
     // Each name is read inside a function of the page's global scope, so
     // that let and const globals are found as well; the type is taken here,
@@ -66,14 +66,16 @@ QString WebPageScript::readerScript(const QStringList &names)
         readers += isPlainName(name) ? QStringLiteral("function(){return %1;}").arg(name)
                                      : QStringLiteral("function(){return undefined;}");
     }
-    return QStringLiteral("(function(){var r=[%1],o=[];"
+    return QStringLiteral("(function(){var r=[%1],m=%2,o=[];"
                           "for(var i=0;i<r.length;++i){var t='undefined',s='';"
                           "try{var v=r[i]();t=v===null?'null':typeof v;"
                           "if(t!=='undefined'&&t!=='null'){try{s=''+v;}catch(e){s='';}}}"
                           "catch(e){t='undefined';s='';}"
+                          "if(m>=0&&s.length>m+1)s=s.substring(0,m+1);"
                           "o[o.length]=t;o[o.length]=s;}"
                           "return o;})()")
-        .arg(readers);
+        .arg(readers)
+        .arg(maxChars < 0 ? qsizetype(-1) : maxChars);
 }
 
 QList<ScriptValue> WebPageScript::decodeReading(const QVariant &answer, int count)
@@ -92,10 +94,10 @@ QList<ScriptValue> WebPageScript::decodeReading(const QVariant &answer, int coun
     return values;
 }
 
-void WebPageScript::readGlobals(const QStringList &names, ReadDone done)
+void WebPageScript::readGlobals(const QStringList &names, ReadDone done, qsizetype maxChars)
 {
     const int count = int(names.size());
-    call(readerScript(names), [count, done = std::move(done)](const QVariant *answer) {
+    call(readerScript(names, maxChars), [count, done = std::move(done)](const QVariant *answer) {
         Reading reading;
         reading.answered = answer != nullptr;
         reading.values = answer ? decodeReading(*answer, count) : QList<ScriptValue>(count);

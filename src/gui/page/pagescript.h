@@ -69,7 +69,10 @@ public:
     // of the names, to `done`. A missing name, an unreadable value or a page
     // that cannot be reached reads as undefined. `done` runs exactly once,
     // later and never inside this call, and never after this object is gone.
-    virtual void readGlobals(const QStringList &names, ReadDone done) = 0;
+    // With maxChars of 0 or more, a text form longer than maxChars characters
+    // comes back as its first maxChars + 1 characters: the caller still sees
+    // that it was too long, and a huge value never leaves the page whole.
+    virtual void readGlobals(const QStringList &names, ReadDone done, qsizetype maxChars = -1) = 0;
 
     // Runs a script text in the page's global scope; `done` runs once after
     // it ended, failed or took too long, on the same terms as above.
@@ -88,16 +91,16 @@ public:
                            std::chrono::milliseconds answerLimit = kPageAnswerLimit,
                            QObject *parent = nullptr);
 
-    void readGlobals(const QStringList &names, ReadDone done) override;
+    void readGlobals(const QStringList &names, ReadDone done, qsizetype maxChars = -1) override;
     void runScript(const QString &script, RunDone done) override;
 
     // Calls waiting for the page's answer.
     int pendingCalls() const { return int(m_pending.size()); }
 
-    // The script text that reads the named globals, and the decoding of its
-    // answer (a list of type and text pairs; anything else reads as
-    // undefined).
-    static QString readerScript(const QStringList &names);
+    // The script text that reads the named globals (text forms cut as
+    // readGlobals says), and the decoding of its answer (a list of type and
+    // text pairs; anything else reads as undefined).
+    static QString readerScript(const QStringList &names, qsizetype maxChars = -1);
     static QList<ScriptValue> decodeReading(const QVariant &answer, int count);
 
 private:
