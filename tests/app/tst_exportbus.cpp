@@ -5,6 +5,8 @@
 #include "export/exportbus.h"
 #include "export/exporttext.h"
 #include "export/exporttextbox.h"
+#include "page/mainweb.h"
+#include "page/plansite.h"
 #include "support/httpserver.h"
 #include "support/testmain.h"
 #include "support/windowharness.h"
@@ -16,6 +18,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWebEnginePage>
 
 using namespace marovi;
 
@@ -142,12 +145,14 @@ private slots:
         QTest::newRow("no issue") << ScriptValue::undefined()
                                   << ScriptValue::number(QStringLiteral("12345"))
                                   << QStringLiteral("0001-9999期:") << QStringLiteral("12345");
+        // The export keeps its two lines: line breaks leave the issue.
         QTest::newRow("issue with a line break")
             << ScriptValue::string(QStringLiteral("a\r\nb")) << ScriptValue::string("01")
-            << QStringLiteral("a\r\nb") << QStringLiteral("01");
+            << QStringLiteral("ab") << QStringLiteral("01");
+        // Numbers without a digit are no numbers.
         QTest::newRow("numbers all filtered out")
             << ScriptValue::string(QStringLiteral("x"))
-            << ScriptValue::string(QStringLiteral("abc")) << QStringLiteral("x") << QString();
+            << ScriptValue::string(QStringLiteral("abc")) << QString() << QString();
     }
     void propertiesAndSignals()
     {
@@ -196,6 +201,13 @@ private slots:
         options.exportBus = &exportBus;
         MainWindow window(harness.config(), options);
         QCOMPARE(window.exportBus(), &exportBus);
+        // Numbers come only from the plan site: the window opens it.
+        harness.server().setResponse("/plan",
+                                     test::ScriptedResponse::text("<p>plan</p>", 200, "text/html"));
+        QSignalSpy loaded(window.browser()->page(), &QWebEnginePage::loadFinished);
+        window.browser()->navigate(harness.server().url(QStringLiteral("/plan")));
+        QVERIFY(loaded.wait(10000));
+        QTRY_VERIFY(window.browser()->planSite()->isShown());
 
         window.ticker()->tick();
         QTRY_COMPARE(window.exportBox()->text(),

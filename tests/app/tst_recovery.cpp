@@ -114,8 +114,8 @@ private slots:
     void anotherSitesNumbersNeverReachTheBox()
     {
         test::WindowHarness harness;
-        harness.startupDelay = 50ms;
-        harness.tickPeriod = 200ms;
+        harness.windowOptions.startupDelay = 50ms;
+        harness.windowOptions.tickPeriod = 200ms;
         servePlan(harness);
         test::ScriptedHttpServer other;
         other.setResponse("/plan",
