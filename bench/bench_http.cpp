@@ -55,8 +55,11 @@ double cpuSeconds(int who)
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Starts the answering server in a child process; returns its port.
-int startAnsweringServer(pid_t &child)
+// Runs `serve` in a child process that ends with this one. `serve` binds a
+// port on 127.0.0.1, hands it to `report` and then serves for ever; returns
+// that port, or -1.
+template <typename Serve>
+int startChildServer(pid_t &child, Serve serve)
 {
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
@@ -65,20 +68,11 @@ int startAnsweringServer(pid_t &child)
     if (child == 0) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         close(pipeFds[0]);
-        httplib::Server server;
-        server.set_keep_alive_max_count(1000000);
-        // As web servers do for keep-alive connections: without it, Nagle's
-        // algorithm on the server and the client's delayed ACK hold some
-        // replies for 40 ms, on one connection or the other, at random.
-        server.set_tcp_nodelay(true);
-        server.Get("/plan", [](const httplib::Request &, httplib::Response &res) {
-            res.set_content("01,02,03,04,05", "text/plain; charset=utf-8");
+        serve([&pipeFds](int port) {
+            if (write(pipeFds[1], &port, sizeof port) != sizeof port || port < 0)
+                _exit(1);
+            close(pipeFds[1]);
         });
-        int port = server.bind_to_any_port("127.0.0.1");
-        if (write(pipeFds[1], &port, sizeof port) != sizeof port)
-            _exit(1);
-        close(pipeFds[1]);
-        server.listen_after_bind();
         _exit(0);
     }
     close(pipeFds[1]);
@@ -89,19 +83,31 @@ int startAnsweringServer(pid_t &child)
     return port;
 }
 
+// Starts the answering server in a child process; returns its port.
+int startAnsweringServer(pid_t &child)
+{
+    return startChildServer(child, [](const auto &report) {
+        httplib::Server server;
+        server.set_keep_alive_max_count(1000000);
+        // As web servers do for keep-alive connections: without it, Nagle's
+        // algorithm on the server and the client's delayed ACK hold some
+        // replies for 40 ms, on one connection or the other, at random.
+        server.set_tcp_nodelay(true);
+        server.Get("/plan", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content("01,02,03,04,05", "text/plain; charset=utf-8");
+        });
+        report(server.bind_to_any_port("127.0.0.1"));
+        server.listen_after_bind();
+    });
+}
+
 // Starts, in a child process, a server that answers every connection with a
 // status line and then header lines without end, as fast as the connection
 // takes them; returns its port.
 int startFloodServer(pid_t &child)
 {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return -1;
-    child = fork();
-    if (child == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
+    return startChildServer(child, [](const auto &report) {
         signal(SIGPIPE, SIG_IGN);
-        close(pipeFds[0]);
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -112,9 +118,7 @@ int startFloodServer(pid_t &child)
             listen(fd, 16) == 0 &&
             getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
             port = ntohs(address.sin_port);
-        if (write(pipeFds[1], &port, sizeof port) != sizeof port || port < 0)
-            _exit(1);
-        close(pipeFds[1]);
+        report(port);
         std::string lines;
         while (lines.size() < 65536)
             lines += "X-Flood: 0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijkl\r\n";
@@ -128,13 +132,7 @@ int startFloodServer(pid_t &child)
                 open = write(connection, lines.data(), lines.size()) > 0;
             close(connection);
         }
-    }
-    close(pipeFds[1]);
-    int port = -1;
-    if (read(pipeFds[0], &port, sizeof port) != sizeof port)
-        port = -1;
-    close(pipeFds[0]);
-    return port;
+    });
 }
 
 // Resident memory of the process, in MiB.

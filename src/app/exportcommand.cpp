@@ -106,9 +106,7 @@ void ExportReader::findOwner()
                 if (m_finished)
                     return;
                 if (reply.isError()) {
-                    finish(1, isNoOwnerError(reply.error())
-                                  ? noClientMessage()
-                                  : QStringLiteral("marovi: %1").arg(reply.error().message()));
+                    failWith(reply.error());
                     return;
                 }
                 m_owner = reply.value();
@@ -133,9 +131,7 @@ void ExportReader::readText()
                 if (m_finished || owner != m_owner)
                     return;
                 if (reply.isError()) {
-                    finish(1, isNoOwnerError(reply.error())
-                                  ? noClientMessage()
-                                  : QStringLiteral("marovi: %1").arg(reply.error().message()));
+                    failWith(reply.error());
                     return;
                 }
                 show(reply.value().variant().toString());
@@ -177,6 +173,12 @@ void ExportReader::show(const QString &text)
     if (m_command == ExportCommand::Follow)
         bytes.append('\0');
     m_out(bytes);
+}
+
+void ExportReader::failWith(const QDBusError &error)
+{
+    finish(1, isNoOwnerError(error) ? noClientMessage()
+                                    : QStringLiteral("marovi: %1").arg(error.message()));
 }
 
 void ExportReader::finish(int status, const QString &message)

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+class QDBusError;
+
 namespace marovi {
 
 enum class ExportCommand { None, Print, Follow };
@@ -50,6 +52,8 @@ private:
     void readText();
     void show(const QString &text);
     void finish(int status, const QString &message = {});
+    // Ends on a failed bus call: no client, or the bus's own message.
+    void failWith(const QDBusError &error);
 
     QDBusConnection m_bus;
     ExportCommand m_command;

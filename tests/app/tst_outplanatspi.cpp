@@ -123,6 +123,29 @@ private:
         return qEnvironmentVariable("MAROVI_CLIENT_PLATFORM", QStringLiteral("xcb"));
     }
 
+    // Whether the client's platform has its display server here.
+    static bool hasDisplay()
+    {
+        return !qEnvironmentVariableIsEmpty(
+            clientPlatform() == QLatin1String("wayland") ? "WAYLAND_DISPLAY" : "DISPLAY");
+    }
+
+    // The session's accessibility bus; not connected, with the reason in
+    // why, when it cannot be reached.
+    static QDBusConnection accessibilityBus(QString *why)
+    {
+        const QDBusReply<QString> address = accessibilityBusAddress();
+        if (!address.isValid()) {
+            *why = address.error().message();
+            return QDBusConnection(QString());
+        }
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(address.value(), QStringLiteral("a11y"));
+        if (!bus.isConnected())
+            *why = bus.lastError().message();
+        return bus;
+    }
+
     // The client window on folder against server, its output on stdout.
     static void startClient(QProcess &client, const QString &folder,
                             const test::ScriptedHttpServer &server)
@@ -141,15 +164,11 @@ private slots:
 
     void anotherProgramReadsTheExactExportText()
     {
-        const char *display =
-            clientPlatform() == QLatin1String("wayland") ? "WAYLAND_DISPLAY" : "DISPLAY";
-        if (qEnvironmentVariableIsEmpty(display))
+        if (!hasDisplay())
             QSKIP("needs an X server or a Wayland compositor: run through ctest");
-        const QDBusReply<QString> address = accessibilityBusAddress();
-        QVERIFY2(address.isValid(), qPrintable(address.error().message()));
-        QDBusConnection bus =
-            QDBusConnection::connectToBus(address.value(), QStringLiteral("a11y"));
-        QVERIFY(bus.isConnected());
+        QString why;
+        QDBusConnection bus = accessibilityBus(&why);
+        QVERIFY2(bus.isConnected(), qPrintable(why));
 
         // The service: information pointing at a plan page with the globals.
         test::ScriptedHttpServer server;
@@ -191,15 +210,11 @@ private slots:
     // Assistive technology runs the login label through its press action.
     void labelsArePressedOverTheBus()
     {
-        const char *display =
-            clientPlatform() == QLatin1String("wayland") ? "WAYLAND_DISPLAY" : "DISPLAY";
-        if (qEnvironmentVariableIsEmpty(display))
+        if (!hasDisplay())
             QSKIP("needs an X server or a Wayland compositor: run through ctest");
-        const QDBusReply<QString> address = accessibilityBusAddress();
-        QVERIFY2(address.isValid(), qPrintable(address.error().message()));
-        QDBusConnection bus =
-            QDBusConnection::connectToBus(address.value(), QStringLiteral("a11y"));
-        QVERIFY(bus.isConnected());
+        QString why;
+        QDBusConnection bus = accessibilityBus(&why);
+        QVERIFY2(bus.isConnected(), qPrintable(why));
         test::ScriptedHttpServer server;
         server.setResponse("//spcenter/caieventhandle.php",
                            test::ScriptedResponse::text(R"({"annouce":"a"})"));

@@ -1,6 +1,7 @@
 #include "net/codepage.h"
 #include "settings/ini.h"
 
+#include "support/filetree.h"
 #include "support/testmain.h"
 
 #include <QDir>
@@ -33,18 +34,6 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), bytes.size());
-}
-
-// Every entry under `root`, to show that a call created nothing.
-QStringList tree(const QString &root)
-{
-    QStringList entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries << it.next();
-    entries.sort();
-    return entries;
 }
 
 mode_t modeOf(const QString &path)
@@ -217,12 +206,12 @@ void TestIni::missingReadsEmptyAndWritesNothing()
 
     QVERIFY(QFile::link(m_dir->filePath("cfg/nowhere.ini"), m_dir->filePath("cfg/link.ini")));
     const QString file = path.isEmpty() ? QString() : m_dir->filePath(path);
-    const QStringList before = tree(m_dir->path());
+    const QStringList before = marovi::test::tree(m_dir->path());
 
     QCOMPARE(readValue("vip_user_info", "login_user", file), QString());
     QCOMPARE(writeValue("vip_user_info", "login_user", "alice", file), false);
     QCOMPARE(readValue("vip_user_info", "login_user", file), QString());
-    QCOMPARE(tree(m_dir->path()), before);
+    QCOMPARE(marovi::test::tree(m_dir->path()), before);
 }
 
 void TestIni::write_data()
@@ -332,7 +321,8 @@ void TestIni::write()
     QCOMPARE(readBytes(cfgFile()), expected);
     QCOMPARE(readValue(section, key, cfgFile()), value);
     // Nothing else is left behind, such as a temporary file.
-    QCOMPARE(tree(m_dir->path()), (QStringList{QFileInfo(cfgFile()).path(), cfgFile()}));
+    QCOMPARE(marovi::test::tree(m_dir->path()),
+             (QStringList{QFileInfo(cfgFile()).path(), cfgFile()}));
 }
 
 void TestIni::refusedWrite_data()

@@ -5,6 +5,7 @@
 #include "settings/ini.h"
 #include "settings/settingslocation.h"
 
+#include "support/filetree.h"
 #include "support/testmain.h"
 
 #include <QDir>
@@ -49,17 +50,6 @@ mode_t modeOf(const QString &path)
 bool setMode(const QString &path, mode_t mode)
 {
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
-}
-
-QStringList tree(const QString &root)
-{
-    QStringList entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries << it.next();
-    entries.sort();
-    return entries;
 }
 
 bool isRoot()
@@ -168,11 +158,11 @@ private slots:
             QVERIFY(setMode(appFile(), 0400));
         if (setup.startsWith(QLatin1String("ro ")))
             QVERIFY(setMode(cfg, 0500));
-        const QStringList before = tree(m_root->path());
+        const QStringList before = test::tree(m_root->path());
         const QByteArray content = readBytes(appFile());
 
         QCOMPARE(canWriteSettings(m_app), writable);
-        QCOMPARE(tree(m_root->path()), before);
+        QCOMPARE(test::tree(m_root->path()), before);
         QCOMPARE(readBytes(appFile()), content);
     }
 
