@@ -53,14 +53,16 @@ public:
     QVariantMap readAll()
     {
         QVariantMap values;
-        QTest::qWaitFor(
+        // An empty map is the caller's failure to report, so the waits'
+        // own results add nothing.
+        (void)QTest::qWaitFor(
             [&] {
                 QDBusMessage call = QDBusMessage::createMethodCall(
                     QString::fromLatin1(kExportService), QString::fromLatin1(kExportPath),
                     kProperties, QStringLiteral("GetAll"));
                 call << QString::fromLatin1(kExportInterface);
                 QDBusPendingReply<QVariantMap> reply = m_bus.asyncCall(call, 2000);
-                QTest::qWaitFor([&] { return reply.isFinished(); }, 3000);
+                (void)QTest::qWaitFor([&] { return reply.isFinished(); }, 3000);
                 if (reply.isFinished() && reply.isValid())
                     values = reply.value();
                 return !values.isEmpty();

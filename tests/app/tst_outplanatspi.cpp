@@ -4,7 +4,6 @@
 // CMakeLists.txt); the client runs in a process of its own on that desktop's
 // platform, named by MAROVI_CLIENT_PLATFORM: xcb (the default) or wayland.
 #include "support/httpserver.h"
-#include "support/testmain.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -16,6 +15,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <optional>
 
@@ -259,5 +259,6 @@ private slots:
     }
 };
 
-MAROVI_TEST_MAIN(OutplanAtspiTest)
+// The test itself shows nothing: the client runs in its own process.
+QTEST_GUILESS_MAIN(OutplanAtspiTest)
 #include "tst_outplanatspi.moc"

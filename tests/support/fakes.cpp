@@ -8,12 +8,12 @@ namespace marovi::test {
 
 void FakeMessageBoxes::information(const QString &text, const QString &title)
 {
-    shown.append({text, title, false});
+    shown.append({text, title, false, {}});
 }
 
 bool FakeMessageBoxes::confirm(const QString &text, const QString &title)
 {
-    shown.append({text, title, true});
+    shown.append({text, title, true, {}});
     return answer;
 }
 
