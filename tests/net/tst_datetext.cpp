@@ -3,7 +3,6 @@
 
 #include "net/datetimetext.h"
 #include "net/texthelpers.h"
-#include "support/testmain.h"
 
 #include <QRegularExpression>
 #include <QtTest>
@@ -325,5 +324,5 @@ void TestDateText::regReplace()
     QCOMPARE(marovi::regReplace(text, pattern, replacement), result);
 }
 
-MAROVI_TEST_MAIN(TestDateText)
+QTEST_GUILESS_MAIN(TestDateText)
 #include "tst_datetext.moc"

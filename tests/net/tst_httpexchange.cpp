@@ -9,7 +9,6 @@
 #include "net/codepage.h"
 #include "net/httpexchange.h"
 #include "support/httpserver.h"
-#include "support/testmain.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -1056,5 +1055,5 @@ void TestHttpExchange::teardownMidFlight()
     }
 }
 
-MAROVI_TEST_MAIN(TestHttpExchange)
+QTEST_GUILESS_MAIN(TestHttpExchange)
 #include "tst_httpexchange.moc"

@@ -2,7 +2,6 @@
 // replies and keys that give no value, and parse-once reading.
 
 #include "net/jsonvalue.h"
-#include "support/testmain.h"
 
 #include <QtTest>
 
@@ -147,5 +146,5 @@ void TestJsonValue::parseOnceEqualsFreshReads()
     QCOMPARE(JsonReply(QStringLiteral("null")).value("x").kind(), Kind::NoValue);
 }
 
-MAROVI_TEST_MAIN(TestJsonValue)
+QTEST_GUILESS_MAIN(TestJsonValue)
 #include "tst_jsonvalue.moc"

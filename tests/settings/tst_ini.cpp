@@ -2,7 +2,6 @@
 #include "settings/ini.h"
 
 #include "support/filetree.h"
-#include "support/testmain.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -538,5 +537,5 @@ void TestIni::readsTheFileAgainEachTime()
     QCOMPARE(readValue("daili", "code", cfgFile()), QString());
 }
 
-MAROVI_TEST_MAIN(TestIni)
+QTEST_GUILESS_MAIN(TestIni)
 #include "tst_ini.moc"

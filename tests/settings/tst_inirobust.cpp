@@ -3,7 +3,6 @@
 // seen at the next read.
 #include "net/codepage.h"
 #include "settings/ini.h"
-#include "support/testmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -180,5 +180,5 @@ private slots:
     }
 };
 
-MAROVI_TEST_MAIN(IniRobustnessTest)
+QTEST_GUILESS_MAIN(IniRobustnessTest)
 #include "tst_inirobust.moc"

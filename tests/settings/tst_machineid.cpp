@@ -1,9 +1,8 @@
 #include "settings/machineid.h"
 
-#include "support/testmain.h"
-
 #include <QCryptographicHash>
 #include <QRegularExpression>
+#include <QTest>
 
 using namespace marovi;
 
@@ -108,5 +107,5 @@ private slots:
     }
 };
 
-MAROVI_TEST_MAIN(MachineIdTest)
+QTEST_GUILESS_MAIN(MachineIdTest)
 #include "tst_machineid.moc"

@@ -6,12 +6,12 @@
 #include "settings/settingslocation.h"
 
 #include "support/filetree.h"
-#include "support/testmain.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <functional>
 
@@ -255,5 +255,5 @@ private slots:
     }
 };
 
-MAROVI_TEST_MAIN(SettingsLocationTest)
+QTEST_GUILESS_MAIN(SettingsLocationTest)
 #include "tst_settingslocation.moc"
