@@ -7,7 +7,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusReply>
@@ -112,9 +112,10 @@ private:
     // The address of the session's accessibility bus.
     static QDBusReply<QString> accessibilityBusAddress()
     {
-        QDBusInterface busLauncher(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                   QStringLiteral("org.a11y.Bus"), QDBusConnection::sessionBus());
-        return busLauncher.call(QStringLiteral("GetAddress"));
+        const QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+            QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+        return QDBusConnection::sessionBus().call(call);
     }
 
     // The platform the client runs on: X11 unless the test is told Wayland.
