@@ -87,10 +87,10 @@ QList<SocketSample> socketsTo(const QString &host, int port)
     return found;
 }
 
-int shutDownFlooded(const QList<SocketSample> &before, quint64 growth)
+QList<SocketSample> shutDownFlooded(const QList<SocketSample> &watched, quint64 growth)
 {
-    int count = 0;
-    for (const SocketSample &earlier : before) {
+    QList<SocketSample> undecided;
+    for (const SocketSample &earlier : watched) {
         SocketSample now;
         QHostAddress peer;
         int peerPort = 0;
@@ -99,15 +99,15 @@ int shutDownFlooded(const QList<SocketSample> &before, quint64 growth)
         if (!sample(earlier.fd, &now, &peer, &peerPort) || now.localPort != earlier.localPort ||
             now.peerPort != earlier.peerPort)
             continue;
-        if (now.bytesReceived < earlier.bytesReceived + growth)
-            continue;
         int waiting = 0;
         if (::ioctl(earlier.fd, FIONREAD, &waiting) != 0 || waiting <= 0)
             continue;
-        if (::shutdown(earlier.fd, SHUT_RDWR) == 0)
-            ++count;
+        if (now.bytesReceived < earlier.bytesReceived + growth)
+            undecided.append(earlier);
+        else
+            ::shutdown(earlier.fd, SHUT_RDWR);
     }
-    return count;
+    return undecided;
 }
 
 } // namespace marovi

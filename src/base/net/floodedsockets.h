@@ -31,10 +31,13 @@ struct SocketSample {
 // matched when it is an IP address; a host name matches any address.
 QList<SocketSample> socketsTo(const QString &host, int port);
 
-// Shuts down (both ways) those sockets of `before` that are still the same
-// connection, have received at least `growth` more bytes since, and hold
-// bytes that nobody has read yet. Returns how many. With a growth of 0, every
-// socket of `before` that holds unread bytes goes.
-int shutDownFlooded(const QList<SocketSample> &before, quint64 growth);
+// Looks again at the sockets of `watched`, sampled when a watch began. Shuts
+// down (both ways) those that are still the same connection, hold bytes that
+// nobody has read, and have received at least `growth` more bytes since the
+// sample. Returns those that are still the same connection with unread bytes
+// but have not grown that much yet, to be looked at again: a reader that
+// drains its socket drops out at the first look that finds it empty. With a
+// growth of 0, every socket of `watched` that holds unread bytes goes.
+QList<SocketSample> shutDownFlooded(const QList<SocketSample> &watched, quint64 growth);
 
 } // namespace marovi

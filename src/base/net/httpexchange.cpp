@@ -421,12 +421,23 @@ void HttpClient::watchForHeaderFlood(const QString &host, int port)
         return;
     const quint64 id = m_nextWatch++;
     m_watches.emplace(id, std::move(sockets));
-    QTimer::singleShot(kHeaderFloodWatch, this, [this, id] {
+    lookForHeaderFlood(id, kHeaderFloodLooks);
+}
+
+// A loaded machine gives the flood less time to show: a socket that keeps
+// its unread bytes is looked at again, its growth counted from the start of
+// the watch, until it reaches the limit or the looks run out.
+void HttpClient::lookForHeaderFlood(quint64 id, int looksLeft)
+{
+    QTimer::singleShot(kHeaderFloodWatch, this, [this, id, looksLeft] {
         const auto watch = m_watches.find(id);
         if (watch == m_watches.end())
             return;
-        shutDownFlooded(watch->second, quint64(kMaxReplyHeaderBytes));
-        m_watches.erase(watch);
+        watch->second = shutDownFlooded(watch->second, quint64(kMaxReplyHeaderBytes));
+        if (watch->second.isEmpty() || looksLeft <= 1)
+            m_watches.erase(watch);
+        else
+            lookForHeaderFlood(id, looksLeft - 1);
     });
 }
 

@@ -75,11 +75,13 @@ inline constexpr qint64 kMaxReplyBodyBytes = 8 * 1024 * 1024;
 // not taken: the transfer counts as failed.
 inline constexpr qint64 kMaxReplyHeaderBytes = 64 * 1024;
 
-// How long after an exchange ended without its headers its server's
-// connections are watched for a flood of header lines (see
-// floodedsockets.h): one that received at least kMaxReplyHeaderBytes more in
-// that while, all of it unread, is shut down.
+// After an exchange ended without its headers, its server's connections are
+// watched for a flood of header lines (see floodedsockets.h): looked at every
+// kHeaderFloodWatch, at most kHeaderFloodLooks times, and one that received
+// at least kMaxReplyHeaderBytes more since the watch began, with bytes unread
+// at every look, is shut down.
 inline constexpr std::chrono::milliseconds kHeaderFloodWatch{200};
+inline constexpr int kHeaderFloodLooks = 50;
 
 // The value of the "Content-Type" request header of every POST.
 inline constexpr char kFormContentType[] = "application/x-www-form-urlencoded";
@@ -195,12 +197,13 @@ private:
     friend class HttpExchange;
 
     // Samples the connections to the server now, and shuts down those that
-    // are flooded after kHeaderFloodWatch.
+    // turn out flooded within the watch.
     void watchForHeaderFlood(const QString &host, int port);
+    void lookForHeaderFlood(quint64 id, int looksLeft);
 
     QNetworkAccessManager *m_manager;
     quint64 m_nextWatch = 0;
-    std::map<quint64, QList<SocketSample>> m_watches; // still to be checked
+    std::map<quint64, QList<SocketSample>> m_watches; // undecided sockets, as first sampled
 };
 
 template <typename Functor>
