@@ -111,7 +111,6 @@ std::optional<QString> decodeGbk(const std::string &bytes)
     return decodeWith("GBK", bytes);
 }
 
-
 std::string htmlEscape(const std::string &utf8)
 {
     std::string out;
