@@ -5,7 +5,6 @@
 #include "account/accounttools.h"
 #include "app/mainwindow.h"
 #include "export/exporttextbox.h"
-#include "net/codepage.h"
 #include "net/httpexchange.h"
 #include "page/mainweb.h"
 #include "settings/appconfig.h"
@@ -14,6 +13,7 @@
 #include "support/httpserver.h"
 #include "support/testmain.h"
 #include "support/windowharness.h"
+#include "text/codepage.h"
 #include "ui/messageboxes.h"
 #include "ui/tipslabel.h"
 

@@ -1,7 +1,7 @@
 #include "clock/clocksource.h"
+#include "clock/datetimetext.h"
 #include "clock/networkclock.h"
 #include "export/exportticker.h"
-#include "net/datetimetext.h"
 #include "net/httpexchange.h"
 #include "serviceinfo/serviceinfo.h"
 #include "settings/appconfig.h"

@@ -1,9 +1,9 @@
 // The date cut out of response headers and read: any header text gives a
 // clock that the tick can advance and show, with the deadline one refresh
 // period later.
+#include "clock/datetimetext.h"
 #include "clock/networkclock.h"
 #include "fuzzinput.h"
-#include "net/datetimetext.h"
 
 #include <chrono>
 

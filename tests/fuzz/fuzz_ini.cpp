@@ -2,8 +2,8 @@
 // followed by a read of the same key, which must give the value back while
 // the other keys keep theirs.
 #include "fuzzinput.h"
-#include "net/codepage.h"
 #include "settings/ini.h"
+#include "text/codepage.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // JSON field reading: any reply with any key; a reply parsed once gives the
 // same members as one parsed per read.
 #include "fuzzinput.h"
-#include "net/jsonvalue.h"
+#include "serviceinfo/jsonvalue.h"
 
 using namespace marovi;
 

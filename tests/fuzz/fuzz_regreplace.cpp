@@ -1,7 +1,7 @@
 // Pattern replacement with any pattern, text and replacement; the filter of
 // the export text keeps only digits, white space, "*" and ",".
 #include "fuzzinput.h"
-#include "net/texthelpers.h"
+#include "text/texthelpers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

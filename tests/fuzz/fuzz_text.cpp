@@ -2,8 +2,8 @@
 // code page 936 bytes of the text; the code page conversions and the cut
 // on a character boundary.
 #include "fuzzinput.h"
-#include "net/codepage.h"
-#include "net/texthelpers.h"
+#include "text/codepage.h"
+#include "text/texthelpers.h"
 
 #include <QUrl>
 

@@ -6,9 +6,9 @@
 // limit use a short limit; rows that must end early use a long one, so that a
 // wrongful wait shows as a failure rather than as a slow pass.
 
-#include "net/codepage.h"
 #include "net/httpexchange.h"
 #include "support/httpserver.h"
+#include "text/codepage.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

@@ -1,5 +1,5 @@
-#include "net/codepage.h"
 #include "settings/ini.h"
+#include "text/codepage.h"
 
 #include "support/filetree.h"
 

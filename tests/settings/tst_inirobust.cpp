@@ -1,8 +1,8 @@
 // The settings file against the outside world: a writer killed at any moment
 // leaves a whole file with every key, and changes made by other programs are
 // seen at the next read.
-#include "net/codepage.h"
 #include "settings/ini.h"
+#include "text/codepage.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "net/codepage.h"
 #include "support/fakenotifier.h"
 #include "support/testmain.h"
+#include "text/codepage.h"
 #include "tray/notifier.h"
 
 #include <QPixmap>

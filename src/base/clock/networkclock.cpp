@@ -1,6 +1,6 @@
 #include "clock/networkclock.h"
 
-#include "net/datetimetext.h"
+#include "clock/datetimetext.h"
 #include "net/httpexchange.h"
 
 #include <QRegularExpression>

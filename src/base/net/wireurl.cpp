@@ -1,6 +1,6 @@
 #include "net/wireurl.h"
 
-#include "net/codepage.h"
+#include "text/codepage.h"
 
 namespace marovi::detail {
 

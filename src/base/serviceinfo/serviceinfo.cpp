@@ -1,7 +1,7 @@
 #include "serviceinfo/serviceinfo.h"
 
-#include "net/jsonvalue.h"
-#include "net/texthelpers.h"
+#include "serviceinfo/jsonvalue.h"
+#include "text/texthelpers.h"
 
 namespace marovi {
 

@@ -1,6 +1,6 @@
 #include "settings/ini.h"
 
-#include "net/codepage.h"
+#include "text/codepage.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "settings/machineid.h"
 
-#include "net/codepage.h"
+#include "text/codepage.h"
 
 #include <QCryptographicHash>
 #include <QNetworkInterface>

@@ -1,6 +1,6 @@
 #include "export/exporttext.h"
 
-#include "net/texthelpers.h"
+#include "text/texthelpers.h"
 
 #include <algorithm>
 

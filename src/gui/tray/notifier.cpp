@@ -1,6 +1,6 @@
 #include "tray/notifier.h"
 
-#include "net/codepage.h"
+#include "text/codepage.h"
 
 namespace marovi {
 

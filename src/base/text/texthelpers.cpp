@@ -1,6 +1,6 @@
-#include "net/texthelpers.h"
+#include "text/texthelpers.h"
 
-#include "net/codepage.h"
+#include "text/codepage.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "net/datetimetext.h"
+#include "clock/datetimetext.h"
 
 #include <QRegularExpression>
 

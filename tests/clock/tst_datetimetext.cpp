@@ -1,10 +1,8 @@
-// Date-time formatting and arithmetic, URL encoding in code page 936, and
-// regular-expression replacement with the ECMAScript-style syntax.
+// Date-time formatting by style code, reading date-time texts back, and
+// plain calendar arithmetic whatever the machine's zone.
 
-#include "net/datetimetext.h"
-#include "net/texthelpers.h"
+#include "clock/datetimetext.h"
 
-#include <QRegularExpression>
 #include <QtTest>
 
 #include <ctime>
@@ -22,11 +20,9 @@ QDateTime at(int y, int mo, int d, int h, int mi, int s)
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
 }
 
-const QString kTickPattern = QStringLiteral("[^\\d\\s\\*\\,]*");
-
 } // namespace
 
-class TestDateText : public QObject
+class TestDateTimeText : public QObject
 {
     Q_OBJECT
 
@@ -41,14 +37,9 @@ private slots:
     void textInput();
     void arithmetic();
     void arithmeticIgnoresTheMachineZone();
-    void urlEncode_data();
-    void urlEncode();
-    void urlEncodeUsesOnlyUpperCaseEscapes();
-    void regReplace_data();
-    void regReplace();
 };
 
-void TestDateText::styles_data()
+void TestDateTimeText::styles_data()
 {
     QTest::addColumn<QDateTime>("value");
     QTest::addColumn<int>("style");
@@ -75,7 +66,7 @@ void TestDateText::styles_data()
     QTest::newRow("7, year below 1000") << at(999, 1, 2, 3, 4, 5) << 7 << "999";
 }
 
-void TestDateText::styles()
+void TestDateTimeText::styles()
 {
     QFETCH(QDateTime, value);
     QFETCH(int, style);
@@ -84,7 +75,7 @@ void TestDateText::styles()
     QCOMPARE(formatDateTime(value, style), OptionalText(text));
 }
 
-void TestDateText::quarter_data()
+void TestDateTimeText::quarter_data()
 {
     QTest::addColumn<int>("month");
     QTest::addColumn<QString>("text");
@@ -94,14 +85,14 @@ void TestDateText::quarter_data()
             << month << QStringLiteral("2017-%1-01").arg(firsts[(month - 1) / 3]);
 }
 
-void TestDateText::quarter()
+void TestDateTimeText::quarter()
 {
     QFETCH(int, month);
     QFETCH(QString, text);
     QCOMPARE(formatDateTime(at(2017, month, 15, 12, 0, 0), 10), OptionalText(text));
 }
 
-void TestDateText::noValue_data()
+void TestDateTimeText::noValue_data()
 {
     QTest::addColumn<std::optional<QDateTime>>("value");
     QTest::addColumn<int>("style");
@@ -117,14 +108,14 @@ void TestDateText::noValue_data()
     QTest::newRow("invalid date-time") << std::optional<QDateTime>(QDateTime()) << 1;
 }
 
-void TestDateText::noValue()
+void TestDateTimeText::noValue()
 {
     QFETCH(std::optional<QDateTime>, value);
     QFETCH(int, style);
     QCOMPARE(formatDateTime(value, style), OptionalText());
 }
 
-void TestDateText::textInput_data()
+void TestDateTimeText::textInput_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("style");
@@ -152,7 +143,7 @@ void TestDateText::textInput_data()
     QTest::newRow("not a date, style 0") << "x" << 0 << OptionalText();
 }
 
-void TestDateText::textInput()
+void TestDateTimeText::textInput()
 {
     QFETCH(QString, text);
     QFETCH(int, style);
@@ -160,7 +151,7 @@ void TestDateText::textInput()
     QCOMPARE(formatDateTime(text, style), result);
 }
 
-void TestDateText::arithmetic()
+void TestDateTimeText::arithmetic()
 {
     // The tick: read the clock text back, add one second, write it again.
     const std::optional<QDateTime> clock = parseDateTime(QStringLiteral("2017-12-31 23:59:59"));
@@ -178,7 +169,7 @@ void TestDateText::arithmetic()
     QCOMPARE(secondsBetween(*clock, clock->addMSecs(1999)), 1);
 }
 
-void TestDateText::arithmeticIgnoresTheMachineZone()
+void TestDateTimeText::arithmeticIgnoresTheMachineZone()
 {
     // New York skips 02:00-03:00 on 12 March 2017 and repeats 01:00-02:00 on
     // 5 November 2017; plain calendar values have neither gap nor overlap.
@@ -205,124 +196,5 @@ void TestDateText::arithmeticIgnoresTheMachineZone()
     QCOMPARE(acrossGap, 3601);
 }
 
-void TestDateText::urlEncode_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("encoded");
-
-    QTest::newRow("empty") << ""
-                           << "";
-    QTest::newRow("space") << " "
-                           << "+";
-    QTest::newRow("minus") << "-"
-                           << "%2D";
-    QTest::newRow("tab") << "\t"
-                         << "%09";
-    QTest::newRow("line feed") << "\n"
-                               << "%0A";
-    QTest::newRow("a b-c") << "a b-c"
-                           << "a+b%2Dc";
-    QTest::newRow("letters and digits") << "Marovi2017"
-                                        << "Marovi2017";
-    QTest::newRow("unreserved marks too") << "._~*"
-                                          << "%2E%5F%7E%2A";
-    QTest::newRow("reserved marks") << "&=%+?/"
-                                    << "%26%3D%25%2B%3F%2F";
-    QTest::newRow("nian") << QString::fromUtf8("年") << "%C4%EA";
-    QTest::newRow("Chinese title") << QString::fromUtf8("计划 v1") << "%BC%C6%BB%AE+v1";
-    QTest::newRow("euro sign, code page byte 0x80") << QString::fromUtf8("€") << "%80";
-    QTest::newRow("not in code page 936") << QString::fromUtf8("a😀") << "a%3F";
-}
-
-void TestDateText::urlEncode()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, encoded);
-    QCOMPARE(marovi::urlEncode(text), encoded);
-}
-
-void TestDateText::urlEncodeUsesOnlyUpperCaseEscapes()
-{
-    QString everyAscii;
-    for (int c = 0; c < 128; ++c)
-        everyAscii += QChar(c);
-    everyAscii += QString::fromUtf8("年月日计划期号ｆ　");
-    const QString encoded = marovi::urlEncode(everyAscii);
-    static const QRegularExpression form(QStringLiteral("^(?:[A-Za-z0-9+]|%[0-9A-F]{2})*$"));
-    QVERIFY2(form.match(encoded).hasMatch(), qPrintable(encoded));
-    QVERIFY(encoded.contains(QLatin1String("%7F%C4%EA")));
-}
-
-void TestDateText::regReplace_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("pattern");
-    QTest::addColumn<QString>("replacement");
-    QTest::addColumn<QString>("result");
-
-    QTest::newRow("tick: issue word removed")
-        << QString::fromUtf8("01,02 *03期") << kTickPattern << ""
-        << "01,02 *03";
-    QTest::newRow("tick: kept as it is") << "01 02,*03\r\n04\t05\f06\v07" << kTickPattern << ""
-                                         << "01 02,*03\r\n04\t05\f06\v07";
-    QTest::newRow("tick: nothing kept") << QString::fromUtf8("abc期号XYZ") << kTickPattern << ""
-                                        << "";
-    QTest::newRow("tick: full-width digits are not digits")
-        << QString::fromUtf8("0１2") << kTickPattern << ""
-        << "02";
-    QTest::newRow("tick: Arabic-Indic digit") << QString::fromUtf8("1٣2") << kTickPattern << ""
-                                              << "12";
-    QTest::newRow("tick: ideographic space is not a space")
-        << QString::fromUtf8("01　02") << kTickPattern << ""
-        << "0102";
-    QTest::newRow("tick: no-break space and NEL are not spaces")
-        << QString::fromUtf8("01\u00A002\u008503") << kTickPattern << ""
-        << "010203";
-    QTest::newRow("tick: line separator is not a space")
-        << QString::fromUtf8("01\u202802") << kTickPattern << ""
-        << "0102";
-    QTest::newRow("case-insensitive, every match") << "abcABCaBc"
-                                                   << "abc"
-                                                   << "x"
-                                                   << "xxx";
-    QTest::newRow("replacement groups") << "a1b22"
-                                        << "(\\d)"
-                                        << "<$1$&$$>"
-                                        << "a<11$>b<22$><22$>";
-    QTest::newRow("$ is the end of the text only") << "ab\n"
-                                                   << "$"
-                                                   << "X"
-                                                   << "ab\nX";
-    QTest::newRow("\\v is the vertical tab only") << "\n\v\f"
-                                                  << "\\v"
-                                                  << ""
-                                                  << "\n\f";
-    QTest::newRow("\\u escape") << QString::fromUtf8("年月") << "\\u5E74"
-                                << "Y" << QString::fromUtf8("Y月");
-    QTest::newRow("\\w is ASCII") << QString::fromUtf8("a_年1") << "\\w"
-                                  << "" << QString::fromUtf8("年");
-    QTest::newRow("invalid pattern: open class") << "abc"
-                                                 << "[abc"
-                                                 << ""
-                                                 << "";
-    QTest::newRow("invalid pattern: open group") << "abc"
-                                                 << "(a"
-                                                 << "x"
-                                                 << "";
-    QTest::newRow("invalid pattern: nothing to repeat") << "abc"
-                                                        << "*"
-                                                        << "x"
-                                                        << "";
-}
-
-void TestDateText::regReplace()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, pattern);
-    QFETCH(QString, replacement);
-    QFETCH(QString, result);
-    QCOMPARE(marovi::regReplace(text, pattern, replacement), result);
-}
-
-QTEST_GUILESS_MAIN(TestDateText)
-#include "tst_datetext.moc"
+QTEST_GUILESS_MAIN(TestDateTimeText)
+#include "tst_datetimetext.moc"

@@ -1,4 +1,4 @@
-#include "net/jsonvalue.h"
+#include "serviceinfo/jsonvalue.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

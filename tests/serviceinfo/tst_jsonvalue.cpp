@@ -1,7 +1,7 @@
 // Reading members of a JSON reply: the kind and text of every kind of member,
 // replies and keys that give no value, and parse-once reading.
 
-#include "net/jsonvalue.h"
+#include "serviceinfo/jsonvalue.h"
 
 #include <QtTest>
 
