@@ -142,8 +142,8 @@ int main(int argc, char **argv)
     // The age of the numbers in the export box, and the faults asked for.
     QElapsedTimer sinceNumbers;
     QObject::connect(window.ticker(), &marovi::ExportTicker::exported, &window,
-                     [&sinceNumbers](const QString &text) {
-                         if (text.startsWith(QStringLiteral("投注期:")))
+                     [&sinceNumbers](const marovi::ExportValue &value) {
+                         if (value.hasNumbers())
                              sinceNumbers.start();
                      });
     QTimer seconds;

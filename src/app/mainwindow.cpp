@@ -109,8 +109,9 @@ MainWindow::MainWindow(const AppConfig &config, MainWindowOptions options)
 
     connect(m_labels.get(), &TipsLabels::clicked, this, &MainWindow::onLabelClicked);
     connect(m_ticker, &ExportTicker::ticked, m_clock, &NetworkClock::tick);
-    connect(m_ticker, &ExportTicker::exported, m_exportBox, &ExportTextBox::setText);
-    connect(m_ticker, &ExportTicker::exported, m_exportBus, &ExportBus::setText);
+    connect(m_ticker, &ExportTicker::exported, this,
+            [this](const ExportValue &value) { m_exportBox->setText(value.text); });
+    connect(m_ticker, &ExportTicker::exported, m_exportBus, &ExportBus::setExport);
     connect(m_pageRecovery, &PageRecovery::pageLost, m_ticker, &ExportTicker::dropNumbers);
     // Numbers go out only from the plan site; when the page goes elsewhere,
     // they go at once.

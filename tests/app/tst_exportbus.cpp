@@ -140,10 +140,12 @@ private slots:
             << QStringLiteral("01 02 03");
         QTest::newRow("no numbers") << ScriptValue::string(QStringLiteral("x"))
                                     << ScriptValue::string(QString()) << QString() << QString();
+        // The export keeps its two lines: line breaks in the numbers become
+        // blanks.
         QTest::newRow("numbers over lines")
             << ScriptValue::string(QStringLiteral("x"))
             << ScriptValue::string(QStringLiteral("01,02\r\n03*04 ")) << QStringLiteral("x")
-            << QStringLiteral("01,02\r\n03*04 ");
+            << QStringLiteral("01,02  03*04 ");
         QTest::newRow("no issue") << ScriptValue::undefined()
                                   << ScriptValue::number(QStringLiteral("12345"))
                                   << QStringLiteral("0001-9999期:") << QStringLiteral("12345");
@@ -162,12 +164,13 @@ private slots:
         QFETCH(ScriptValue, numbers);
         QFETCH(QString, expectedIssue);
         QFETCH(QString, expectedNumbers);
-        const QString text = exportText(issue, numbers);
+        const ExportValue value = ExportValue::fromPage(issue, numbers);
+        const QString text = value.text;
         Listener listener;
         QVERIFY(listener.isConnected());
         ExportBus exportBus(QDBusConnection::sessionBus());
 
-        exportBus.setText(text);
+        exportBus.setExport(value);
         const QVariantMap values = listener.readAll();
         QCOMPARE(values.value(QStringLiteral("Text")).toString().toUtf8(), text.toUtf8());
         QCOMPARE(values.value(QStringLiteral("Issue")).toString(), expectedIssue);
@@ -178,9 +181,13 @@ private slots:
         QCOMPARE(listener.propertyChanges[0].value(QStringLiteral("Text")).toString(), text);
 
         // The same text again is no change; the next one is.
-        const QString next = text == kNoNumbers ? QStringLiteral("投注期:y\r\n9 \r\n") : kNoNumbers;
-        exportBus.setText(text);
-        exportBus.setText(next);
+        const ExportValue nextValue =
+            value.hasNumbers()
+                ? ExportValue::noNumbers()
+                : ExportValue::fromPage(ScriptValue::string("y"), ScriptValue::string("9"));
+        const QString next = nextValue.text;
+        exportBus.setExport(value);
+        exportBus.setExport(nextValue);
         QTRY_COMPARE(listener.propertyChanges.size(), 2);
         QTRY_COMPARE(listener.changes.size(), 2);
         QCOMPARE(listener.changes[1][0], next);

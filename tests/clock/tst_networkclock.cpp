@@ -419,9 +419,9 @@ private slots:
         connect(&ticker, &ExportTicker::ticked, clock,
                 [&] { ticksInRefresh += clock->isRefreshing(); });
         connect(&ticker, &ExportTicker::ticked, clock, &NetworkClock::tick);
-        connect(&ticker, &ExportTicker::exported, clock, [&](const QString &text) {
+        connect(&ticker, &ExportTicker::exported, clock, [&](const ExportValue &value) {
             exportsInRefresh += clock->isRefreshing();
-            exported = text;
+            exported = value.text;
         });
         QSignalSpy refreshDue(clock, &NetworkClock::refreshDue);
         QSignalSpy synced(clock, &NetworkClock::synced);

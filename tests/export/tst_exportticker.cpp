@@ -16,7 +16,7 @@ namespace {
 // The text of the last export, empty when none came.
 QString lastExport(const QSignalSpy &exported)
 {
-    return exported.isEmpty() ? QString() : exported.last().first().toString();
+    return exported.isEmpty() ? QString() : exported.last().first().value<ExportValue>().text;
 }
 
 } // namespace
@@ -52,9 +52,11 @@ private slots:
             << ScriptValue::null() << text("5") << QStringLiteral("投注期:\r\n5 \r\n");
         QTest::newRow("issue number") << ScriptValue::number(QStringLiteral("12")) << text("5")
                                       << QStringLiteral("投注期:12\r\n5 \r\n");
-        QTest::newRow("separators kept")
-            << issue << text("01,02*03\t04\r\n05")
-            << QStringLiteral("投注期:20170508-012期\r\n01,02*03\t04\r\n05 \r\n");
+        // The text keeps its two lines: line breaks in the numbers become
+        // blanks, tabs stay.
+        QTest::newRow("separators kept, line breaks blank")
+            << issue << text("01,02*03\t04\r\n05\v06\f07\n")
+            << QStringLiteral("投注期:20170508-012期\r\n01,02*03\t04  05 06 07  \r\n");
         QTest::newRow("other signs dropped")
             << issue << text("[01] (02); 03号")
             << QStringLiteral("投注期:20170508-012期\r\n01 02 03 \r\n");
@@ -86,8 +88,21 @@ private slots:
         QTest::newRow("issue with other line breaks")
             << ScriptValue::string(QStringLiteral("a\vb\fc\u0085d\u2028e\u2029f\n\rg"))
             << text("01") << QStringLiteral("投注期:abcdefg\r\n01 \r\n");
-        QTest::newRow("tab and blanks in the issue stay")
-            << text("012\t期 ") << text("01") << QStringLiteral("投注期:012\t期 \r\n01 \r\n");
+        QTest::newRow("blanks in the issue stay, tab dropped")
+            << text("012\t期 ") << text("01") << QStringLiteral("投注期:012期 \r\n01 \r\n");
+        // Nothing in the issue may drive a terminal that prints the export or
+        // turn its text around on screen.
+        QTest::newRow("terminal escapes in the issue")
+            << text("\x1b]0;TITLE\x07\x1b[2J012\b期") << text("01")
+            << QStringLiteral("投注期:]0;TITLE[2J012期\r\n01 \r\n");
+        QTest::newRow("C1 controls and DEL in the issue")
+            << ScriptValue::string(QStringLiteral("0\u00801\u009b2\u009f3\u007f期")) << text("01")
+            << QStringLiteral("投注期:0123期\r\n01 \r\n");
+        QTest::newRow("bidirectional controls in the issue")
+            << ScriptValue::string(
+                   QStringLiteral("\u202e012\u202a\u202b\u202c\u202d\u2066\u2067\u2068\u2069"
+                                  "\u200e\u200f\u061c期"))
+            << text("01") << QStringLiteral("投注期:012期\r\n01 \r\n");
 
         // A page that is broken or hostile: no numbers rather than a wrong
         // or huge text.
@@ -112,7 +127,22 @@ private slots:
         QFETCH(ScriptValue, issue);
         QFETCH(ScriptValue, numbers);
         QFETCH(QString, text);
-        QCOMPARE(marovi::exportText(issue, numbers), text);
+        const ExportValue value = ExportValue::fromPage(issue, numbers);
+        QCOMPARE(value.text, text);
+        // The issue and the numbers are those of the text, and none of it
+        // holds a control character but the line ends and the numbers' tabs.
+        if (value.hasNumbers()) {
+            QCOMPARE(QStringLiteral("投注期:") + value.issue + QStringLiteral("\r\n") +
+                         value.numbers + QStringLiteral(" \r\n"),
+                     text);
+        } else {
+            QCOMPARE(value, ExportValue::noNumbers());
+            QVERIFY(value.issue.isEmpty());
+        }
+        const QString body = value.text.chopped(2).replace(QStringLiteral("\r\n"), QString());
+        for (QChar c : body)
+            QVERIFY2(c == u'\t' || c.category() != QChar::Other_Control, qPrintable(value.text));
+        QCOMPARE(value.text.count(QStringLiteral("\r\n")), value.hasNumbers() ? 2 : 0);
     }
 
     void tickWritesTheExportFromThePage()
@@ -151,11 +181,15 @@ private slots:
         QCOMPARE(ticked.count(), 3);
         QVERIFY(exported.isEmpty());
 
+        // The page was stuck while ticks passed: what it answers first may
+        // be numbers its own timers have not brought up to date yet.
         page.release();
-        QCOMPARE(lastExport(exported), QStringLiteral("投注期:0001-9999期:\r\n1 \r\n"));
+        QCOMPARE(lastExport(exported), QString::fromUtf8(kNoNumbersText));
         QVERIFY(!ticker.isReadPending());
+        page.holding = false;
         ticker.tick();
         QCOMPARE(page.reads, 2);
+        QTRY_COMPARE(lastExport(exported), QStringLiteral("投注期:0001-9999期:\r\n1 \r\n"));
     }
 
     void unansweredReadExportsNoNumbers()
@@ -174,9 +208,16 @@ private slots:
         QTRY_VERIFY(!ticker.isReadPending());
         QCOMPARE(exported.count(), 2);
         QCOMPARE(lastExport(exported), QString::fromUtf8(kNoNumbersText));
-        // Given up, not pending: the next tick asks again.
+        // Given up, not pending: the next tick asks again. The first answer
+        // after a stuck page is not trusted; the one after it is.
+        page.answering = true;
         ticker.tick();
         QCOMPARE(page.reads, 3);
+        QTRY_COMPARE(exported.count(), 3);
+        QCOMPARE(lastExport(exported), QString::fromUtf8(kNoNumbersText));
+        ticker.tick();
+        QTRY_COMPARE(exported.count(), 4);
+        QCOMPARE(lastExport(exported), QStringLiteral("投注期:0001-9999期:\r\n1 \r\n"));
     }
 
     void numbersOnlyFromThePlanSite_data()

@@ -334,7 +334,7 @@ private slots:
         QVERIFY(loadFixture(m_page.get(), script));
         ticker.tick();
         QTRY_COMPARE(exported.count(), 1);
-        QCOMPARE(exported.first().first().toString(), text);
+        QCOMPARE(exported.first().first().value<ExportValue>().text, text);
     }
 
     void exportOnlyFromThePlanSite_data()
@@ -397,7 +397,7 @@ private slots:
         exported.clear();
         ticker.tick();
         QTRY_COMPARE(exported.count(), 1);
-        QCOMPARE(exported.first().first().toString(), text);
+        QCOMPARE(exported.first().first().value<ExportValue>().text, text);
     }
 
     void scriptDialogsNameOnlyTheSite_data()

@@ -1,7 +1,5 @@
 #include "export/exportbus.h"
 
-#include "export/exporttext.h"
-
 #include <QDBusMessage>
 #include <QVariantMap>
 
@@ -44,19 +42,16 @@ ExportBus::~ExportBus()
     m_bus.send(release);
 }
 
-void ExportBus::setText(const QString &text)
+void ExportBus::setExport(const ExportValue &value)
 {
-    if (text == m_text)
+    if (value.text == m_export.text)
         return;
-    const ExportParts parts = exportParts(text);
-    QVariantMap changed{{QStringLiteral("Text"), text}};
-    if (parts.issue != m_issue)
-        changed.insert(QStringLiteral("Issue"), parts.issue);
-    if (parts.numbers != m_numbers)
-        changed.insert(QStringLiteral("Numbers"), parts.numbers);
-    m_text = text;
-    m_issue = parts.issue;
-    m_numbers = parts.numbers;
+    QVariantMap changed{{QStringLiteral("Text"), value.text}};
+    if (value.issue != m_export.issue)
+        changed.insert(QStringLiteral("Issue"), value.issue);
+    if (value.numbers != m_export.numbers)
+        changed.insert(QStringLiteral("Numbers"), value.numbers);
+    m_export = value;
     if (m_published) {
         QDBusMessage signal = QDBusMessage::createSignal(
             QString::fromLatin1(kExportPath), QStringLiteral("org.freedesktop.DBus.Properties"),
@@ -64,7 +59,7 @@ void ExportBus::setText(const QString &text)
         signal << QString::fromLatin1(kExportInterface) << changed << QStringList();
         m_bus.send(signal);
     }
-    emit Changed(m_text, m_issue, m_numbers);
+    emit Changed(m_export.text, m_export.issue, m_export.numbers);
 }
 
 } // namespace marovi

@@ -13,6 +13,8 @@
 // the name and takes it over when the first ends.
 #pragma once
 
+#include "export/exporttext.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
@@ -38,12 +40,12 @@ public:
     explicit ExportBus(const QDBusConnection &bus, QObject *parent = nullptr);
     ~ExportBus() override;
 
-    QString text() const { return m_text; }
-    QString issue() const { return m_issue; }
-    QString numbers() const { return m_numbers; }
+    QString text() const { return m_export.text; }
+    QString issue() const { return m_export.issue; }
+    QString numbers() const { return m_export.numbers; }
 
-    // The new export text; a change is announced on the bus.
-    void setText(const QString &text);
+    // The new export; a change of its text is announced on the bus.
+    void setExport(const marovi::ExportValue &value);
 
 signals:
     // On the bus as org.marovi.Export.Changed.
@@ -52,9 +54,8 @@ signals:
 private:
     QDBusConnection m_bus;
     bool m_published = false;
-    QString m_text;
-    QString m_issue;
-    QString m_numbers;
+    // Empty until the first export.
+    ExportValue m_export;
 };
 
 } // namespace marovi

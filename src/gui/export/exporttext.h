@@ -1,9 +1,10 @@
-// The export text: the page's issue and bet numbers in the fixed two-line
-// form that other betting software reads from the window.
+// The export: the page's issue and bet numbers in the fixed two-line form
+// that other betting software reads from the window and from the bus.
 #pragma once
 
 #include "page/pagescript.h"
 
+#include <QMetaType>
 #include <QString>
 
 namespace marovi {
@@ -17,23 +18,37 @@ inline constexpr char kNoNumbersText[] = "没有发现可以复制的投注号�
 inline constexpr qsizetype kMaxIssueChars = 256;
 inline constexpr qsizetype kMaxNumbersChars = 64 * 1024;
 
-// "投注期:" + issue + CR LF + numbers + " " + CR LF, where the issue is
-// "0001-9999期:" when empty (null adds nothing) and loses its line breaks
-// (CR, LF, VT, FF, NEL, U+2028, U+2029) and NUL characters, so that the text
-// keeps its two lines whatever the page holds, and the numbers keep only
-// digits, white space, "*" and ",". The no-numbers message instead when the
-// bet numbers are empty or null, hold no digit once filtered, are longer than
-// kMaxNumbersChars, or the issue is longer than kMaxIssueChars.
-QString exportText(const ScriptValue &issue, const ScriptValue &numbers);
+// One export: the text as the box and the bus show it, with the issue and
+// the bet numbers it was made of.
+//
+// The text is "投注期:" + issue + CR LF + numbers + " " + CR LF. The issue is
+// "0001-9999期:" when the page gives an empty one (null adds nothing) and
+// loses every control character (C0 and C1: line breaks, NUL, ESC, BEL, ...),
+// the line and paragraph separators and the bidirectional controls, so that
+// it can neither break the text's two lines nor play tricks on a terminal or
+// on the reading direction. The numbers keep only digits, white space, "*"
+// and ",", with their line breaks made blanks (tabs stay). The no-numbers
+// value instead (its text kNoNumbersText, issue and numbers empty) when the
+// bet numbers are empty or null, hold no digit once filtered, are longer
+// than kMaxNumbersChars, or the issue is longer than kMaxIssueChars.
+struct ExportValue {
+    QString text;
+    QString issue;   // as it stands in the text
+    QString numbers; // as they stand in the text, without the blank after them
 
-// The issue and the bet numbers of an export text, as exportText put them
-// in (the numbers without the blank that follows them); both empty for the
-// no-numbers text and for any text not of that form. The issue ends at the
-// first line break after which only what the number filter keeps follows.
-struct ExportParts {
-    QString issue;
-    QString numbers;
+    // The export of what the page holds.
+    static ExportValue fromPage(const ScriptValue &issue, const ScriptValue &numbers);
+    // The export when there are no numbers to give.
+    static ExportValue noNumbers();
+
+    bool hasNumbers() const { return !numbers.isEmpty(); }
+    bool operator==(const ExportValue &other) const
+    {
+        return text == other.text && issue == other.issue && numbers == other.numbers;
+    }
+    bool operator!=(const ExportValue &other) const { return !(*this == other); }
 };
-ExportParts exportParts(const QString &text);
 
 } // namespace marovi
+
+Q_DECLARE_METATYPE(marovi::ExportValue)

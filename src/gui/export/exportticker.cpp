@@ -1,6 +1,5 @@
 #include "export/exportticker.h"
 
-#include "export/exporttext.h"
 #include "page/pagescript.h"
 #include "page/plansite.h"
 
@@ -30,10 +29,11 @@ void ExportTicker::readPage()
     // page did not just give.
     if (m_readPending) {
         ++m_pageReadsSkipped;
+        m_pageWasStuck = true;
         return;
     }
     if (m_planSite && !m_planSite->isShown()) {
-        emit exported(QString::fromUtf8(kNoNumbersText));
+        emit exported(ExportValue::noNumbers());
         return;
     }
     m_readPending = true;
@@ -49,9 +49,11 @@ void ExportTicker::readPage()
             self->m_readPending = false;
             const PlanSite *site = self->m_planSite;
             const bool stayed = !site || (site->isShown() && site->moves() == moves);
-            emit self->exported(reading.answered && stayed
-                                    ? exportText(reading.values.value(0), reading.values.value(1))
-                                    : QString::fromUtf8(kNoNumbersText));
+            const bool trusted = reading.answered && !self->m_pageWasStuck;
+            self->m_pageWasStuck = !reading.answered;
+            emit self->exported(trusted && stayed ? ExportValue::fromPage(reading.values.value(0),
+                                                                          reading.values.value(1))
+                                                  : ExportValue::noNumbers());
         },
         std::max(kMaxIssueChars, kMaxNumbersChars));
 }
@@ -63,7 +65,7 @@ void ExportTicker::setPlanSite(const PlanSite *site)
 
 void ExportTicker::dropNumbers()
 {
-    emit exported(QString::fromUtf8(kNoNumbersText));
+    emit exported(ExportValue::noNumbers());
 }
 
 } // namespace marovi

@@ -1,6 +1,8 @@
 // The one-second tick: each tick lets the clock's owner advance it, then
-// reads the page's issue and bet numbers and hands on the export text.
+// reads the page's issue and bet numbers and hands on the export.
 #pragma once
+
+#include "export/exporttext.h"
 
 #include <QObject>
 #include <QPointer>
@@ -51,9 +53,15 @@ public:
 signals:
     // At the start of every tick, before the page is read.
     void ticked();
-    // The export text of a read: the page's numbers when it answered, the
-    // no-numbers text when it could not be read.
-    void exported(const QString &text);
+    // The export of a read: the page's numbers when it answered, the
+    // no-numbers value when it could not be read.
+    //
+    // A page that went unanswered (a read given up, or one that took so long
+    // that ticks passed it by) was busy or stopped: its own timers have not
+    // yet brought its numbers up to date when it answers again, so the first
+    // read it answers after that exports no numbers either; the next one
+    // does.
+    void exported(const marovi::ExportValue &value);
 
 private:
     void readPage();
@@ -62,6 +70,8 @@ private:
     QPointer<const PlanSite> m_planSite;
     QTimer m_timer;
     bool m_readPending = false;
+    // The page went unanswered: its next answer is not to be trusted.
+    bool m_pageWasStuck = false;
     int m_pageReadsSkipped = 0;
 };
 
