@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 
 #include <initializer_list>
 
@@ -134,11 +135,25 @@ void AccountPanels::build(QWidget *window, TipsLabels *labels)
     m_signUpButton = button(m_signUpFrame, "vip_reg", "提交", 240, 2880, 972, 252);
     m_cancelSignUp = button(m_signUpFrame, "vip_reg_undo", "取消", 1440, 2880, 972, 252);
 
-    connect(m_loginButton, &QPushButton::clicked, this, &AccountPanels::logIn);
-    connect(m_goToSignUp, &QPushButton::clicked, this, &AccountPanels::showSignUp);
-    connect(m_closeLogin, &QPushButton::clicked, this, &AccountPanels::hidePanels);
-    connect(m_signUpButton, &QPushButton::clicked, this, &AccountPanels::signUp);
-    connect(m_cancelSignUp, &QPushButton::clicked, this, &AccountPanels::hidePanels);
+    // A button of a hidden panel does nothing, however it is pressed (an
+    // assistive tool can press what no one can see).
+    const auto onClick = [this](QPushButton *button, void (AccountPanels::*run)()) {
+        connect(button, &QPushButton::clicked, this, [this, button, run] {
+            if (button->isVisibleTo(button->window()))
+                (this->*run)();
+        });
+    };
+    onClick(m_loginButton, &AccountPanels::logIn);
+    onClick(m_goToSignUp, &AccountPanels::showSignUp);
+    onClick(m_closeLogin, &AccountPanels::hidePanels);
+    onClick(m_signUpButton, &AccountPanels::signUp);
+    onClick(m_cancelSignUp, &AccountPanels::hidePanels);
+    // Escape closes a panel, as its close button does.
+    for (QFrame *frame : {m_loginFrame, m_signUpFrame}) {
+        auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), frame);
+        escape->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(escape, &QShortcut::activated, this, &AccountPanels::hidePanels);
+    }
 
     // Enter in the password box logs in; Enter in any box of the sign-up
     // panel signs up.

@@ -4,12 +4,20 @@
 #include "page/webengine.h"
 #include "ui/messageboxes.h"
 
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWebEngineContextMenuRequest>
+#include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 
 namespace marovi {
 
-MainPage::MainPage(QObject *parent, std::chrono::milliseconds collectPeriod)
-    : QWebEnginePage(parent)
+MainPage::MainPage(QWebEngineProfile *profile, QObject *parent,
+                   std::chrono::milliseconds collectPeriod)
+    : QWebEnginePage(profile, parent)
 {
     m_collector.setInterval(collectPeriod);
     connect(&m_collector, &QTimer::timeout, this, &MainPage::collectGarbage);
@@ -21,6 +29,24 @@ void MainPage::collectGarbage()
     static const QString script =
         QStringLiteral("if (typeof %1 === 'function') %1();").arg(QLatin1String(kCollectorName));
     runJavaScript(script, QWebEngineScript::ApplicationWorld);
+}
+
+void MainPage::triggerAction(WebAction action, bool checked)
+{
+    switch (action) {
+    case Back:
+    case Forward:
+    case SavePage:
+    case ViewSource:
+    case InspectElement:
+        return;
+    case Reload:
+    case ReloadAndBypassCache:
+        emit reloadRequested();
+        return;
+    default:
+        QWebEnginePage::triggerAction(action, checked);
+    }
 }
 
 // "Javascript Alert - http://127.0.0.1:8417": the kind and the site of the
@@ -60,21 +86,103 @@ bool MainPage::javaScriptPrompt(const QUrl &origin, const QString &msg, const QS
 }
 
 MainWeb::MainWeb(QWidget *parent)
-    : QWebEngineView(parent), m_page(new MainPage(this)), m_planSite(new PlanSite(m_page, this)),
+    : QWebEngineView(parent), m_profile(new QWebEngineProfile(this)),
+      m_page(new MainPage(m_profile, this)), m_planSite(new PlanSite(m_page, this)),
       m_ownBoxes(std::make_unique<QtMessageBoxes>(this))
 {
+    // The plan page changes every second: a copy from a cache is an old
+    // plan.
+    m_profile->setHttpCacheType(QWebEngineProfile::NoCache);
     setPage(m_page);
     m_page->setMessageBoxes(m_ownBoxes.get());
+    connect(m_page, &MainPage::reloadRequested, this, &MainWeb::reopen);
+    connect(m_page, &QWebEnginePage::loadingChanged, this, &MainWeb::onLoadingChanged);
 }
 
 MainWeb::~MainWeb()
 {
     m_page->setMessageBoxes(nullptr);
+    // The page goes before its profile.
+    setPage(nullptr);
+    delete m_page;
+}
+
+void MainWeb::reopen()
+{
+    if (!m_navigatedUrl.isNull())
+        navigate(m_navigatedUrl);
+}
+
+void MainWeb::onLoadingChanged(const QWebEngineLoadingInfo &info)
+{
+    if (!m_opening || info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+        return;
+    m_opening = false;
+    history()->clear();
+}
+
+QMenu *MainWeb::createPageMenu()
+{
+    auto *menu = new QMenu(this);
+    const QWebEngineContextMenuRequest *request = lastContextMenuRequest();
+    if (request && !request->selectedText().isEmpty())
+        menu->addAction(pageAction(QWebEnginePage::Copy));
+    QAction *reload = menu->addAction(QStringLiteral("重新加载"));
+    reload->setObjectName(QStringLiteral("reloadPlanPage"));
+    connect(reload, &QAction::triggered, this, &MainWeb::reopen);
+    return menu;
+}
+
+void MainWeb::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createPageMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+bool MainWeb::event(QEvent *event)
+{
+    // The browser draws and takes input in a child widget of its own, made
+    // (and made again after a renderer is lost) as it needs it.
+    if (event->type() == QEvent::ChildPolished) {
+        if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
+            child->installEventFilter(this);
+    }
+    return QWebEngineView::event(event);
+}
+
+bool MainWeb::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: {
+        const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
+        if (button == Qt::BackButton || button == Qt::ForwardButton)
+            return true;
+        break;
+    }
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->matches(QKeySequence::Back) || key->matches(QKeySequence::Forward) ||
+            key->key() == Qt::Key_Back || key->key() == Qt::Key_Forward) {
+            event->accept();
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QWebEngineView::eventFilter(watched, event);
 }
 
 void MainWeb::navigate(const QString &url)
 {
     m_planSite->openingStarted();
+    m_opening = true;
     m_navigatedUrl = url;
     // The address goes out as every request of the client does: values in
     // code page 936, as the service reads them. A text that is no web

@@ -33,14 +33,15 @@ public:
     QStringList actionNames() const override
     {
         QStringList names = QAccessibleWidget::actionNames();
-        if (label()->isActivatable())
+        if (label()->isActivatable() && label()->isShown())
             names.prepend(pressAction());
         return names;
     }
 
     void doAction(const QString &actionName) override
     {
-        if (actionName == pressAction() && label()->isActivatable() && label()->isEnabled()) {
+        if (actionName == pressAction() && label()->isActivatable() && label()->isShown() &&
+            label()->isEnabled()) {
             label()->activate();
             return;
         }
@@ -85,16 +86,22 @@ void TipsLabel::setActivatable(bool activatable)
     setFocusPolicy(activatable ? Qt::TabFocus : Qt::NoFocus);
 }
 
+bool TipsLabel::isShown() const
+{
+    return isVisibleTo(window());
+}
+
 void TipsLabel::activate()
 {
-    emit clicked(m_index);
+    if (isShown())
+        emit clicked(m_index);
 }
 
 void TipsLabel::mouseReleaseEvent(QMouseEvent *event)
 {
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        emit clicked(m_index);
+        activate();
 }
 
 void TipsLabel::keyPressEvent(QKeyEvent *event)

@@ -19,8 +19,12 @@ public:
     // runs it as a click does, and assistive technology sees a press action.
     void setActivatable(bool activatable);
     bool isActivatable() const { return m_activatable; }
-    // Runs the label's command, as a click does.
+    // Runs the label's command, as a click does; a hidden label does
+    // nothing.
     void activate();
+    // Not hidden, itself or by a widget it lies on: shown whenever its
+    // window is.
+    bool isShown() const;
 
 signals:
     void clicked(int index);
