@@ -17,6 +17,7 @@
 #include "ui/messageboxes.h"
 #include "ui/tipslabel.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -94,6 +95,13 @@ struct PanelsFixture {
 
     // Requests started and not yet reported.
     int exchangesRunning() const { return int(http.findChildren<HttpExchange *>().size()); }
+
+    // A click on a button of its panel, open as the user has it then.
+    static void press(QPushButton *button)
+    {
+        button->parentWidget()->show();
+        button->click();
+    }
 
     void fillSignUp() const
     {
@@ -185,7 +193,7 @@ private:
         const int before = accountRequests().size();
         p.fillSignUp();
         p.platform->setCurrentIndex(p.platform->findText(choice));
-        p.signUpButton->click();
+        p.press(p.signUpButton);
         if (!QTest::qWaitFor([&p] { return p.signUpButton->isEnabled(); }, 5000) ||
             accountRequests().size() != before + 1)
             return "(no request)";
@@ -260,6 +268,18 @@ private slots:
         QTest::newRow("close login") << "vip_closelogin" << true << false << false << false;
         QTest::newRow("close hides both") << "vip_closelogin" << true << true << false << false;
         QTest::newRow("cancel sign-up") << "vip_reg_undo" << false << true << false << false;
+        // Escape closes an open panel, as its close button does.
+        QTest::newRow("Escape in login") << "Escape login_pass" << true << false << false << false;
+        QTest::newRow("Escape in sign-up") << "Escape reg_pt" << false << true << false << false;
+        // A hidden panel's buttons do nothing, whoever presses them.
+        QTest::newRow("login of a hidden panel")
+            << "press vip_login" << false << false << false << false;
+        QTest::newRow("register of a hidden panel")
+            << "press vip_gotoreg" << false << false << false << false;
+        QTest::newRow("sign-up of a hidden panel")
+            << "press vip_reg" << false << false << false << false;
+        QTest::newRow("sign-up of a hidden panel, login shown")
+            << "press vip_reg" << true << false << true << false;
     }
 
     void panelButtons()
@@ -274,7 +294,23 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&p->window));
         p->panels->loginFrame()->setVisible(loginBefore);
         p->panels->signUpFrame()->setVisible(regBefore);
-        QTest::mouseClick(p->window.findChild<QPushButton *>(button), Qt::LeftButton);
+        // Filled in, so that a press that ran would send a request.
+        p->fillSignUp();
+        p->loginUser->setText(QStringLiteral("alice"));
+        p->loginPass->setText(QStringLiteral("secret"));
+        const QString name = button.section(u' ', -1);
+        QWidget *widget = p->window.findChild<QWidget *>(name);
+        QVERIFY(widget);
+        if (button.startsWith(QLatin1String("Escape"))) {
+            widget->setFocus();
+            QTest::keyClick(widget, Qt::Key_Escape);
+        } else if (button.startsWith(QLatin1String("press"))) {
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+            QVERIFY(accessible && accessible->actionInterface());
+            accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        } else {
+            QTest::mouseClick(widget, Qt::LeftButton);
+        }
         QCOMPARE(shown(p->panels->loginFrame()), loginAfter);
         QCOMPARE(shown(p->panels->signUpFrame()), regAfter);
         QCOMPARE(p->exchangesRunning(), 0);
@@ -357,7 +393,7 @@ private slots:
         p->loginUser->setText(user);
         p->loginPass->setText(password);
 
-        p->loginButton->click();
+        p->press(p->loginButton);
         QTRY_VERIFY(p->loginButton->isEnabled());
 
         const auto requests = accountRequests();
@@ -461,7 +497,7 @@ private slots:
         QSignalSpy notices(p->panels, &AccountPanels::noticeDue);
         p->loginUser->setText(QStringLiteral("abc"));
         p->loginPass->setText(QStringLiteral("pw"));
-        p->loginButton->click();
+        p->press(p->loginButton);
         QTRY_VERIFY(p->loginButton->isEnabled());
         QCOMPARE(p->boxes.shown.size(), 1);
         QCOMPARE(p->boxes.shown[0].text, kLoginFailedText);
@@ -502,13 +538,13 @@ private slots:
             p->window.findChild<QLineEdit *>(box)->setText(QStringLiteral("   "));
 
         if (panel == Login) {
-            p->loginButton->click();
+            p->press(p->loginButton);
             QCOMPARE(p->boxes.shown.size(), 1);
             QCOMPARE(p->boxes.shown[0].text, kLoginEmpty);
             QCOMPARE(p->panels->account(), QString());
         } else {
             p->panels->showSignUp();
-            p->signUpButton->click();
+            p->press(p->signUpButton);
             QCOMPARE(p->boxes.shown.size(), 1);
             QVERIFY(!p->boxes.shown[0].text.isEmpty());
             QVERIFY(shown(p->panels->signUpFrame()));
@@ -542,6 +578,7 @@ private slots:
         p->fillSignUp();
 
         QPushButton *start = panel == Login ? p->loginButton : p->signUpButton;
+        start->parentWidget()->show();
         start->click();
         // The request is out: its answer comes from the event loop.
         QCOMPARE(p->exchangesRunning(), 1);
@@ -698,7 +735,7 @@ private slots:
         p->panels->showSignUp();
         p->fillSignUp();
 
-        p->signUpButton->click();
+        p->press(p->signUpButton);
         QTRY_VERIFY(p->signUpButton->isEnabled());
 
         const auto requests = accountRequests();
@@ -853,7 +890,7 @@ private slots:
         p->panels->showLogin();
         p->loginUser->setText(QStringLiteral("abc"));
         p->loginPass->setText(QStringLiteral("pw"));
-        p->loginButton->click();
+        p->press(p->loginButton);
         QTRY_VERIFY(p->loginButton->isEnabled());
         QCOMPARE(ini::readValue(kLoginSection, QStringLiteral("login_user"), settings.file),
                  QStringLiteral("abc"));

@@ -196,21 +196,30 @@ private slots:
     {
         QTest::addColumn<int>("label");
         QTest::addColumn<bool>("command");
-        QTest::newRow("login") << 1 << true;
-        QTest::newRow("sign-up") << 2 << true;
-        QTest::newRow("copy codes") << 5 << true;
-        QTest::newRow("copy plan") << 7 << true;
-        QTest::newRow("start-up caption") << 0 << false;
-        QTest::newRow("export caption") << 6 << false;
+        QTest::addColumn<bool>("shown"); // shown, or (false) hidden as at start
+        QTest::newRow("login") << 1 << true << true;
+        QTest::newRow("sign-up") << 2 << true << true;
+        QTest::newRow("copy codes") << 5 << true << true;
+        QTest::newRow("copy plan") << 7 << true << true;
+        QTest::newRow("start-up caption") << 0 << false << true;
+        QTest::newRow("export caption") << 6 << false << true;
+        // A hidden label does nothing, whoever presses it: the copy labels
+        // before a login, the login label after one.
+        QTest::newRow("copy codes hidden") << 5 << true << false;
+        QTest::newRow("copy plan hidden") << 7 << true << false;
+        QTest::newRow("login hidden") << 1 << true << false;
     }
 
     void labelsOnTheAccessibilityInterface()
     {
         QFETCH(int, label);
         QFETCH(bool, command);
+        QFETCH(bool, shown);
         test::FakePageScript page;
         auto window = m_harness->makeWindow(&page);
+        window->show();
         TipsLabel *widget = window->labels()[label];
+        widget->setVisible(shown);
         QSignalSpy spy(&window->labels(), &TipsLabels::clicked);
 
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
@@ -222,11 +231,14 @@ private slots:
         QAccessibleActionInterface *actions = accessible->actionInterface();
         QVERIFY(actions);
         QCOMPARE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()),
-                 command);
+                 command && shown);
+        QCOMPARE(bool(accessible->state().invisible), !shown);
 
+        // The press action, then a click's own way in.
         actions->doAction(QAccessibleActionInterface::pressAction());
-        QCOMPARE(spy.count(), command ? 1 : 0);
-        if (command)
+        widget->activate();
+        QCOMPARE(spy.count(), shown ? (command ? 2 : 1) : 0);
+        if (shown)
             QCOMPARE(spy.at(0).at(0).toInt(), label);
     }
 
@@ -262,6 +274,8 @@ private slots:
         page.globals[global] = ScriptValue::string(QStringLiteral("01 02"));
         auto window = m_harness->startWindow(&page);
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        // The copy labels are shown after a login.
+        window->labels()[label]->show();
 
         QTest::mouseClick(window->labels()[label], Qt::LeftButton);
         QTRY_COMPARE(m_harness->notifier.noticeTexts(), QStringList{notice});
