@@ -15,6 +15,7 @@
 // nothing and exports nothing).
 #include "app/mainwindow.h"
 #include "export/exporttextbox.h"
+#include "ui/accessibleapplication.h"
 #include "export/exportticker.h"
 #include "page/mainweb.h"
 #include "page/webengine.h"

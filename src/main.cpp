@@ -5,7 +5,7 @@
 #include "app/singleinstance.h"
 #include "app/startupscript.h"
 #include "app/unixsignals.h"
-#include "export/exporttextbox.h"
+#include "ui/accessibleapplication.h"
 #include "page/webengine.h"
 #include "settings/appconfig.h"
 

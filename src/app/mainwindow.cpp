@@ -16,6 +16,7 @@
 #include "ui/tipslabel.h"
 #include "ui/twips.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 
 #include <cstdio>
@@ -51,6 +52,15 @@ void setTextColour(QWidget *widget, const QColor &colour)
     widget->setPalette(palette);
 }
 
+// On the accessibility bus the window is a frame named by its caption, as
+// tools that look for a program's window by role and caption expect.
+QAccessibleInterface *mainWindowAccessible(const QString &, QObject *object)
+{
+    if (auto *window = qobject_cast<MainWindow *>(object))
+        return new QAccessibleWidget(window, QAccessible::Window);
+    return nullptr;
+}
+
 void endProcessNow()
 {
     std::fflush(nullptr);
@@ -64,6 +74,7 @@ MainWindow::MainWindow(const AppConfig &config, MainWindowOptions options)
       m_endProcess(options.endProcess ? options.endProcess : endProcessNow),
       m_serviceBackoff(options.firstServiceRetry, kRefreshPeriod)
 {
+    QAccessible::installFactory(mainWindowAccessible);
     setObjectName(QStringLiteral("tavik"));
     setWindowTitle(m_config.productTitle);
     setWindowIcon(appIcon());

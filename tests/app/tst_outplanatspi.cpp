@@ -208,6 +208,63 @@ private slots:
         QCOMPARE(text, expected);
     }
 
+    // Tools that look for the program's window by role and caption find it:
+    // the application holds one frame, named by the caption, and nothing
+    // else while nothing else is shown.
+    void theWindowIsTheOneFrameNamedByItsCaption()
+    {
+        if (!hasDisplay())
+            QSKIP("needs an X server or a Wayland compositor: run through ctest");
+        QString why;
+        QDBusConnection bus = accessibilityBus(&why);
+        QVERIFY2(bus.isConnected(), qPrintable(why));
+        // With the plan page shown: the browser draws through a window of its
+        // own, which is never shown.
+        test::ScriptedHttpServer server;
+        const QByteArray planUrl = server.url(QStringLiteral("/plan")).toUtf8();
+        server.setResponse(
+            "//spcenter/caieventhandle.php",
+            test::ScriptedResponse::text(R"({"shop_url":")" + planUrl + R"(","annouce":"a"})"));
+        server.setResponse("/plan", test::ScriptedResponse::text(
+                                        "<!doctype html><script>var tzNums = '01';</script>plan")
+                                        .withHeader("Content-Type", "text/html"));
+        server.setResponse("/time", test::ScriptedResponse::text("").withHeader(
+                                        "Date", "Sun, 06 Dec 2026 07:51:46 GMT"));
+        QTemporaryDir folder;
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("cfg")));
+        QProcess client;
+        startClient(client, folder.path(), server);
+        QVERIFY(client.waitForStarted());
+
+        std::optional<AccessibleRef> outplan;
+        QString text;
+        for (int attempt = 0; attempt < 150 && !text.startsWith(QStringLiteral("投注期"));
+             ++attempt) {
+            QTest::qWait(200);
+            QVERIFY2(client.state() == QProcess::Running, "the client ended");
+            if (!outplan)
+                outplan = findByName(bus, QStringLiteral("outplan"));
+            if (outplan)
+                text = readText(bus, *outplan);
+        }
+        QVERIFY2(text.startsWith(QStringLiteral("投注期")), "the plan page did not show");
+        const AccessibleRef application{outplan->service, QDBusObjectPath(QStringLiteral(
+                                                             "/org/a11y/atspi/accessible/root"))};
+        const QList<AccessibleRef> windows = ::children(bus, application);
+        QStringList found;
+        for (const AccessibleRef &window : windows) {
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                window.service, window.path.path(), kAccessible, QStringLiteral("GetRoleName"));
+            const QDBusReply<QString> role = bus.call(call, QDBus::Block, 2000);
+            found << role.value() + QLatin1Char(' ') + name(bus, window);
+        }
+        client.kill();
+        client.waitForFinished();
+        QCOMPARE(found.size(), 1);
+        QVERIFY2(found.first().startsWith(QStringLiteral("frame Marovi")),
+                 qPrintable(found.join(QLatin1String(", "))));
+    }
+
     // Assistive technology runs the login label through its press action.
     void labelsArePressedOverTheBus()
     {

@@ -110,10 +110,4 @@ void ExportTextBox::setText(const QString &text)
     }
 }
 
-void prepareAccessibility()
-{
-    if (!qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
-        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-}
-
 } // namespace marovi

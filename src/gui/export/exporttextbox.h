@@ -23,9 +23,4 @@ private:
     QString m_text;
 };
 
-// Makes the program show its widgets on the desktop's accessibility bus even
-// when no screen reader has asked for them, so that other programs can read
-// the export text. Must run before the application object exists.
-void prepareAccessibility();
-
 } // namespace marovi
