@@ -789,6 +789,33 @@ private slots:
                                         << "1";
     }
 
+    // Assistive tools see the platform list's items as showing only while
+    // the sign-up panel is.
+    void platformItemsShowOnlyWithThePanel()
+    {
+        auto p = makePanels();
+        p->panels->setPlatformList(QStringLiteral("甲|1,乙|2"));
+        p->window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p->window));
+        const auto itemsInvisible = [&p] {
+            QStringList states;
+            QAccessibleInterface *list = QAccessible::queryAccessibleInterface(p->platform);
+            QAccessibleInterface *items = list ? list->child(0) : nullptr;
+            for (int i = 0; items && i < items->childCount(); ++i) {
+                QAccessibleInterface *item = items->child(i);
+                states << item->text(QAccessible::Name) + (item->state().invisible
+                                                               ? QStringLiteral(" hidden")
+                                                               : QStringLiteral(" showing"));
+            }
+            return states;
+        };
+        QCOMPARE(itemsInvisible(), (QStringList{"甲 hidden", "乙 hidden"}));
+        p->panels->showSignUp();
+        QCOMPARE(itemsInvisible(), (QStringList{"甲 showing", "乙 showing"}));
+        p->panels->hidePanels();
+        QCOMPARE(itemsInvisible(), (QStringList{"甲 hidden", "乙 hidden"}));
+    }
+
     // The names are offered, and a sign-up sends the value that the list
     // gives the chosen name.
     void platformList()

@@ -248,8 +248,8 @@ private slots:
                 text = readText(bus, *outplan);
         }
         QVERIFY2(text.startsWith(QStringLiteral("投注期")), "the plan page did not show");
-        const AccessibleRef application{outplan->service, QDBusObjectPath(QStringLiteral(
-                                                             "/org/a11y/atspi/accessible/root"))};
+        const AccessibleRef application{
+            outplan->service, QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))};
         const QList<AccessibleRef> windows = ::children(bus, application);
         QStringList found;
         for (const AccessibleRef &window : windows) {

@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QShortcut>
 
@@ -55,6 +56,27 @@ AccountPanels::AccountPanels(QWidget *window, TipsLabels *labels, const AppConfi
 {
     build(window, labels);
 }
+
+namespace {
+
+// The platform list's items: where the list is hidden with its panel, they
+// have no place on screen, so that assistive tools do not report them as
+// showing.
+class PlatformListView : public QListView
+{
+public:
+    explicit PlatformListView(QComboBox *list) : m_list(list) {}
+
+    QRect visualRect(const QModelIndex &index) const override
+    {
+        return m_list->isVisible() ? QListView::visualRect(index) : QRect();
+    }
+
+private:
+    QComboBox *m_list;
+};
+
+} // namespace
 
 void AccountPanels::build(QWidget *window, TipsLabels *labels)
 {
@@ -118,6 +140,7 @@ void AccountPanels::build(QWidget *window, TipsLabels *labels)
     m_signUpEmail->setText(QStringLiteral("@"));
     label(44, m_signUpFrame, "平台：", 120, 1600, 735, 255);
     m_platform = new QComboBox(m_signUpFrame);
+    m_platform->setView(new PlatformListView(m_platform));
     m_platform->setObjectName(QStringLiteral("reg_pt"));
     m_platform->setEditable(false);
     placeTwips(m_platform, 960, 1560, 1692, 375);
