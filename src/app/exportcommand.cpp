@@ -3,6 +3,7 @@
 #include "export/exportbus.h"
 
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusError>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -26,6 +27,26 @@ QString noClientMessage()
     return QStringLiteral("marovi: no client is running on this desktop (nothing owns %1 on "
                           "the session bus)")
         .arg(QString::fromLatin1(kExportService));
+}
+
+// The export text of a value from the bus; false when the value is of
+// another type, which no client of ours sends.
+bool exportTextOf(const QVariant &value, QString *text)
+{
+    if (value.metaType() != QMetaType::fromType<QString>())
+        return false;
+    *text = value.toString();
+    return true;
+}
+
+QString notATextMessage(const QString &sender, const QVariant &value)
+{
+    const QString type = value.metaType() == QMetaType::fromType<QDBusArgument>()
+                             ? qvariant_cast<QDBusArgument>(value).currentSignature()
+                             : QString::fromLatin1(value.metaType().name());
+    return QStringLiteral("marovi: %1 (the owner of %2) gave an export text that is not a "
+                          "string (%3): it is not a client of this program")
+        .arg(sender, QString::fromLatin1(kExportService), type);
 }
 
 bool isNoOwnerError(const QDBusError &error)
@@ -134,7 +155,13 @@ void ExportReader::readText()
                     failWith(reply.error());
                     return;
                 }
-                show(reply.value().variant().toString());
+                const QVariant value = reply.value().variant();
+                QString text;
+                if (!exportTextOf(value, &text)) {
+                    finish(1, notATextMessage(owner, value));
+                    return;
+                }
+                show(text);
                 if (m_command == ExportCommand::Print)
                     finish(0);
             });
@@ -145,7 +172,12 @@ void ExportReader::onChanged(const QDBusMessage &message)
     if (m_finished || m_owner.isEmpty() || message.service() != m_owner ||
         message.arguments().isEmpty())
         return;
-    show(message.arguments().first().toString());
+    QString text;
+    if (!exportTextOf(message.arguments().first(), &text)) {
+        finish(1, notATextMessage(m_owner, message.arguments().first()));
+        return;
+    }
+    show(text);
 }
 
 void ExportReader::onOwnerChanged(const QString &name, const QString &, const QString &newOwner)

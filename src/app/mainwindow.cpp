@@ -30,6 +30,10 @@ namespace {
 constexpr int kClientWidth = 15225;
 constexpr int kClientHeight = 9150;
 
+// The notice when the export cannot be published on the session bus.
+constexpr char kExportNameTaken[] = "另一个程序占用了 org.marovi.Client，其他软件从 D-Bus "
+                                    "读到的不是本软件的投注号码。";
+
 const QColor kGrey(128, 128, 128);
 const QColor kDarkRed(192, 0, 0);
 const QColor kRed(208, 0, 0);
@@ -123,6 +127,13 @@ MainWindow::MainWindow(const AppConfig &config, MainWindowOptions options)
     connect(m_ticker, &ExportTicker::exported, this,
             [this](const ExportValue &value) { m_exportBox->setText(value.text); });
     connect(m_ticker, &ExportTicker::exported, m_exportBus, &ExportBus::setExport);
+    connect(m_exportBus, &ExportBus::nameHeldElsewhere, this, [this] {
+        std::fprintf(stderr,
+                     "marovi: another program holds %s on the session bus; the export is "
+                     "published there only once it lets the name go\n",
+                     kExportService);
+        m_notifier->notify(QString::fromUtf8(kExportNameTaken));
+    });
     connect(m_pageRecovery, &PageRecovery::pageLost, m_ticker, &ExportTicker::dropNumbers);
     // Numbers go out only from the plan site; when the page goes elsewhere,
     // they go at once.

@@ -14,6 +14,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingReply>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QProcess>
 #include <QSignalSpy>
@@ -103,7 +104,8 @@ runCommand(const QString &argument,
     QProcess command;
     command.setProcessEnvironment(environment);
     command.start(QStringLiteral(MAROVI_BINARY), {argument});
-    if (!command.waitForFinished(15000)) {
+    // Events run meanwhile, for what this process itself serves on the bus.
+    if (!QTest::qWaitFor([&command] { return command.state() == QProcess::NotRunning; }, 15000)) {
         command.kill();
         command.waitForFinished();
         return {};
@@ -114,6 +116,40 @@ runCommand(const QString &argument,
 }
 
 const QString kNoNumbers = QString::fromUtf8(kNoNumbersText);
+
+// Another program that holds the export's name on a connection of its own,
+// with a Text property of whatever type it likes.
+class Impostor : public QDBusVirtualObject
+{
+public:
+    explicit Impostor(const QVariant &text)
+        : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                              QStringLiteral("impostor"))),
+          m_text(text)
+    {
+        m_bus.registerVirtualObject(QString::fromLatin1(kExportPath), this);
+        m_bus.registerService(QString::fromLatin1(kExportService));
+    }
+    ~Impostor() override
+    {
+        m_bus.unregisterService(QString::fromLatin1(kExportService));
+        m_bus.unregisterObject(QString::fromLatin1(kExportPath));
+        QDBusConnection::disconnectFromBus(QStringLiteral("impostor"));
+    }
+
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.member() != QLatin1String("Get"))
+            return false;
+        connection.send(message.createReply(QVariant::fromValue(QDBusVariant(m_text))));
+        return true;
+    }
+
+private:
+    QDBusConnection m_bus;
+    QVariant m_text;
+};
 
 } // namespace
 
@@ -265,6 +301,38 @@ private slots:
         QCOMPARE(result.status, 1);
         QCOMPARE(result.out, QByteArray());
         QVERIFY2(result.err.startsWith(message), qPrintable(result.err));
+    }
+
+    // A program that is not our client holds the name: the client says so,
+    // and the command line prints nothing that is not an export text.
+    void nameHeldByAnotherProgram_data()
+    {
+        QTest::addColumn<QVariant>("text");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("int32") << QVariant(42) << "int";
+        QTest::newRow("array") << QVariant(QStringList{"a", "b"}) << "QStringList";
+        QTest::newRow("string") << QVariant(QStringLiteral("投注期:1\r\n2 \r\n")) << QString();
+    }
+    void nameHeldByAnotherProgram()
+    {
+        QFETCH(QVariant, text);
+        QFETCH(QString, type);
+        Impostor impostor(text);
+        ExportBus exportBus(QDBusConnection::sessionBus());
+        QSignalSpy heldElsewhere(&exportBus, &ExportBus::nameHeldElsewhere);
+        QVERIFY(heldElsewhere.wait(5000));
+
+        const CommandResult printed = runCommand(QStringLiteral("--print-export"));
+        if (type.isEmpty()) {
+            QCOMPARE(printed.status, 0);
+            QCOMPARE(printed.out, text.toString().toUtf8());
+            return;
+        }
+        QCOMPARE(printed.status, 1);
+        QCOMPARE(printed.out, QByteArray());
+        QVERIFY2(printed.err.startsWith(QStringLiteral("marovi: ")) &&
+                     printed.err.contains(QStringLiteral("not a string")),
+                 qPrintable(printed.err));
     }
 
     // The real program's command line against a running client whose page

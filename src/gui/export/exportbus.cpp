@@ -1,11 +1,16 @@
 #include "export/exportbus.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QVariantMap>
 
 namespace marovi {
 
 namespace {
+
+// RequestName's answer when another connection holds the name.
+constexpr uint kNameInQueue = 2;
 
 QDBusMessage busDriverCall(const QString &method)
 {
@@ -26,10 +31,17 @@ ExportBus::ExportBus(const QDBusConnection &bus, QObject *parent) : QObject(pare
     if (!m_published)
         return;
     // Queued when another copy holds the name (flags 0): this one takes it
-    // over when that copy ends. Sent without waiting for the answer.
+    // over when that copy ends. The answer comes later, without a wait.
     QDBusMessage request = busDriverCall(QStringLiteral("RequestName"));
     request << QString::fromLatin1(kExportService) << 0u;
-    m_bus.send(request);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(request), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher *call) {
+                call->deleteLater();
+                const QDBusPendingReply<uint> reply = *call;
+                if (reply.isValid() && reply.value() == kNameInQueue)
+                    emit nameHeldElsewhere();
+            });
 }
 
 ExportBus::~ExportBus()

@@ -10,7 +10,9 @@
 //   signal Changed(s text, s issue, s numbers)
 // and org.freedesktop.DBus.Properties.PropertiesChanged with the changed
 // properties. A second copy of the program waits in the bus's queue for
-// the name and takes it over when the first ends.
+// the name and takes it over when the first ends; while another holds the
+// name, what other programs read there is not this client's export, and
+// nameHeldElsewhere() says so.
 #pragma once
 
 #include "export/exporttext.h"
@@ -48,6 +50,9 @@ public:
     void setExport(const marovi::ExportValue &value);
 
 signals:
+    // The bus answered that another connection holds the name: this export
+    // waits in its queue.
+    void nameHeldElsewhere();
     // On the bus as org.marovi.Export.Changed.
     void Changed(const QString &text, const QString &issue, const QString &numbers);
 
