@@ -2,7 +2,9 @@
 // page that defines the globals (two reads in one page call, the filter and
 // one write of the export box), beside the median of a bare runJavaScript
 // round trip to the same page, measured alternately in one run
-// (goal: the tick under 5 ms).
+// (goal: the tick under 5 ms). The page comes from a local server and is
+// opened as the client opens the plan page, so that it is the plan site
+// whose numbers are exported.
 //
 // Usage: bench_tick [samples]   (default 500 samples of each)
 
@@ -20,8 +22,11 @@
 #include <QTimer>
 #include <QWebEnginePage>
 
+#include <httplib.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -69,14 +74,36 @@ int main(int argc, char **argv)
     window.browser()->show();
     marovi::ExportTextBox *outplan = window.exportBox();
 
-    // The numbers change at every read, so every tick rewrites the box.
+    // The plan page, from a server on this machine. The numbers change at
+    // every read, so every tick rewrites the box.
+    httplib::Server server;
+    server.Get("/plan", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content("<!doctype html><meta charset=\"utf-8\"><script>"
+                             "var tzIss = '20170508-012期', n = 0;"
+                             "Object.defineProperty(window, 'tzNums', {get: function () {"
+                             " return '01 02 03 04 05 ' + (++n); }});</script>plan",
+                             "text/html; charset=utf-8");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    if (port <= 0) {
+        std::fprintf(stderr, "no port for the plan page\n");
+        return 1;
+    }
+    std::thread serving([&server] { server.listen_after_bind(); });
+    struct StopServer {
+        httplib::Server &server;
+        std::thread &thread;
+        ~StopServer()
+        {
+            server.stop();
+            thread.join();
+        }
+    } stopServer{server, serving};
+
     QWebEnginePage *page = window.browser()->page();
     const bool loaded = waitFor([&](auto done) {
         QObject::connect(page, &QWebEnginePage::loadFinished, page, done);
-        page->setHtml(QStringLiteral("<!doctype html><meta charset=\"utf-8\"><script>"
-                                     "var tzIss = '20170508-012期', n = 0;"
-                                     "Object.defineProperty(window, 'tzNums', {get: function () {"
-                                     " return '01 02 03 04 05 ' + (++n); }});</script>plan"));
+        window.browser()->navigate(QStringLiteral("http://127.0.0.1:%1/plan").arg(port));
     });
     if (!loaded) {
         std::fprintf(stderr, "the page did not load\n");
