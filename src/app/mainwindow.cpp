@@ -12,11 +12,13 @@
 #include "page/pagescript.h"
 #include "serviceinfo/serviceinfo.h"
 #include "tray/traynotifier.h"
+#include "ui/anchorlayout.h"
 #include "ui/messageboxes.h"
 #include "ui/tipslabel.h"
 #include "ui/twips.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 
 #include <cstdio>
 #include <unistd.h>
@@ -51,6 +53,11 @@ void setTextColour(QWidget *widget, const QColor &colour)
     widget->setPalette(palette);
 }
 
+QString orDefault(const QString &value, const QString &fallback)
+{
+    return value.isEmpty() ? fallback : value;
+}
+
 void endProcessNow()
 {
     std::fflush(nullptr);
@@ -62,6 +69,9 @@ void endProcessNow()
 MainWindow::MainWindow(const AppConfig &config, MainWindowOptions options)
     : m_config(config), m_http(new HttpClient(this)),
       m_endProcess(options.endProcess ? options.endProcess : endProcessNow),
+      m_autostart(
+          orDefault(options.autostartFolder,
+                    AutostartEntry::defaultFolder(QProcessEnvironment::systemEnvironment()))),
       m_serviceBackoff(options.firstServiceRetry, kRefreshPeriod)
 {
     setObjectName(QStringLiteral("tavik"));
@@ -100,6 +110,14 @@ MainWindow::MainWindow(const AppConfig &config, MainWindowOptions options)
     m_ticker = new ExportTicker(m_pageScript, this, options.tickPeriod);
     m_copyCommands = new CopyCommands(m_pageScript, m_notifier, this);
     m_pageRecovery = new PageRecovery(m_browser, options.reloadPauses);
+    anchorControls();
+    m_placement = new WindowPlacement(
+        this,
+        WindowStateFile(
+            orDefault(options.windowStateFile,
+                      WindowStateFile::defaultPath(QProcessEnvironment::systemEnvironment()))),
+        options.placementSaveDelay);
+    m_placement->restore();
 
     m_startupTimer.setSingleShot(true);
     m_startupTimer.setInterval(options.startupDelay);
@@ -130,6 +148,11 @@ MainWindow::MainWindow(const AppConfig &config, MainWindowOptions options)
     });
     connect(m_notifier, &Notifier::showWindowChosen, this, &MainWindow::bringToFront);
     connect(m_notifier, &Notifier::quitChosen, this, &MainWindow::askToClose);
+    // Its check item tells whether the desktop starts the program at login.
+    m_notifier->setAutostartChecked(m_autostart.exists());
+    connect(m_notifier, &Notifier::menuAboutToShow, this,
+            [this] { m_notifier->setAutostartChecked(m_autostart.exists()); });
+    connect(m_notifier, &Notifier::autostartChosen, this, &MainWindow::onAutostartChosen);
 }
 
 MainWindow::~MainWindow()
@@ -143,7 +166,11 @@ MainWindow::~MainWindow()
 
 void MainWindow::buildControls()
 {
-    setFixedSize(twips(this, kClientWidth), twips(this, kClientHeight));
+    // Resizable from the design size up; anchorControls() keeps the design
+    // as the window grows.
+    const QSize designSize(twips(this, kClientWidth), twips(this, kClientHeight));
+    setMinimumSize(designSize);
+    resize(designSize);
 
     m_browser = new MainWeb(this);
     m_browser->setObjectName(QStringLiteral("tavik_main_web"));
@@ -197,6 +224,20 @@ void MainWindow::buildControls()
     // labels stay above it.
     for (int index : {5, 7})
         m_labels->at(index)->raise();
+}
+
+// The page grows with the window; the strip below it (the labels, the export
+// box, the account panels) keeps its layout at the bottom.
+void MainWindow::anchorControls()
+{
+    auto *layout = new AnchorLayout(this, size());
+    layout->addWidget(m_browser, AnchorLayout::Anchor::Grow);
+    for (int index : {1, 2, 4, 5, 6, 7})
+        layout->addWidget(m_labels->at(index), AnchorLayout::Anchor::Bottom);
+    for (QWidget *widget :
+         {static_cast<QWidget *>(m_exportBox), static_cast<QWidget *>(m_accounts->loginFrame()),
+          static_cast<QWidget *>(m_accounts->signUpFrame())})
+        layout->addWidget(widget, AnchorLayout::Anchor::Bottom);
 }
 
 void MainWindow::start()
@@ -290,6 +331,16 @@ void MainWindow::onLabelClicked(int index)
     }
 }
 
+void MainWindow::onAutostartChosen(bool on)
+{
+    if (on)
+        m_autostart.write(QCoreApplication::applicationFilePath(), m_config.productTitle);
+    else
+        m_autostart.remove();
+    // The item shows what holds, a failed write included.
+    m_notifier->setAutostartChecked(m_autostart.exists());
+}
+
 void MainWindow::onLoggedIn(const QString &account)
 {
     setWindowTitle(windowTitle() + QStringLiteral("- ") + account);
@@ -344,6 +395,7 @@ void MainWindow::bringToFront()
 {
     if (!m_startupDone || m_unloading)
         return;
+    m_placement->prepareToShow();
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();
     raise();
@@ -366,6 +418,8 @@ void MainWindow::unload()
     m_startupTimer.stop();
     m_serviceRetry.stop();
     m_notifier->hideIcon();
+    // The process ends at once: the window's place is saved now.
+    m_placement->save();
     m_endProcess();
 }
 
