@@ -234,9 +234,8 @@ void MainWindow::anchorControls()
     layout->addWidget(m_browser, AnchorLayout::Anchor::Grow);
     for (int index : {1, 2, 4, 5, 6, 7})
         layout->addWidget(m_labels->at(index), AnchorLayout::Anchor::Bottom);
-    for (QWidget *widget :
-         {static_cast<QWidget *>(m_exportBox), static_cast<QWidget *>(m_accounts->loginFrame()),
-          static_cast<QWidget *>(m_accounts->signUpFrame())})
+    const QList<QWidget *> boxes{m_exportBox, m_accounts->loginFrame(), m_accounts->signUpFrame()};
+    for (QWidget *widget : boxes)
         layout->addWidget(widget, AnchorLayout::Anchor::Bottom);
 }
 

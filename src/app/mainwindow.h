@@ -105,7 +105,6 @@ public:
     Notifier *notifier() const { return m_notifier; }
     const QTimer &startupTimer() const { return m_startupTimer; }
     PageRecovery *pageRecovery() const { return m_pageRecovery; }
-    WindowPlacement *placement() const { return m_placement; }
     const AutostartEntry &autostartEntry() const { return m_autostart; }
     // The pause before the service information is asked for again; zero
     // when no retry is planned.
