@@ -93,11 +93,15 @@ bool WindowPlacement::eventFilter(QObject *watched, QEvent *event)
             break;
         case QEvent::Hide:
             // The state it comes back to.
-            capture();
+            capture(true);
             break;
+        case QEvent::WindowStateChange:
+            // Whether it is maximized, at once: a window minimized next no
+            // longer tells.
+            capture();
+            [[fallthrough]];
         case QEvent::Move:
         case QEvent::Resize:
-        case QEvent::WindowStateChange:
             if (m_shown)
                 m_settle.start();
             break;
@@ -108,11 +112,12 @@ bool WindowPlacement::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void WindowPlacement::capture()
+void WindowPlacement::capture(bool hiding)
 {
-    // Minimized, the window system may no longer tell whether it was
-    // maximized: the state taken before stands.
-    if (!m_shown || m_window->isMinimized())
+    // Hidden, only the program changes the window; minimized, the window
+    // system may no longer tell whether it was maximized: the state taken
+    // before stands.
+    if (!m_shown || (!hiding && !m_window->isVisible()) || m_window->isMinimized())
         return;
     const Qt::WindowStates states = m_window->windowState();
     m_state.maximized = states.testFlag(Qt::WindowMaximized);

@@ -39,15 +39,12 @@ public:
     // read or saved last. False when that write failed.
     bool save();
 
-    // The state last taken or restored.
-    WindowState state() const { return m_state; }
-    const WindowStateFile &file() const { return m_file; }
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void capture();
+    // Takes the window's state while it shows, or as it is hidden.
+    void capture(bool hiding = false);
     void apply(const WindowState &state);
 
     QWidget *m_window;
