@@ -12,12 +12,14 @@
 #include "page/pagescript.h"
 #include "serviceinfo/serviceinfo.h"
 #include "tray/traynotifier.h"
+#include "ui/anchorlayout.h"
 #include "ui/messageboxes.h"
 #include "ui/tipslabel.h"
 #include "ui/twips.h"
 
 #include <QAccessibleWidget>
 #include <QCloseEvent>
+#include <QCoreApplication>
 
 #include <cstdio>
 #include <unistd.h>
@@ -65,6 +67,11 @@ QAccessibleInterface *mainWindowAccessible(const QString &, QObject *object)
     return nullptr;
 }
 
+QString orDefault(const QString &value, const QString &fallback)
+{
+    return value.isEmpty() ? fallback : value;
+}
+
 void endProcessNow()
 {
     std::fflush(nullptr);
@@ -76,6 +83,9 @@ void endProcessNow()
 MainWindow::MainWindow(const AppConfig &config, MainWindowOptions options)
     : m_config(config), m_http(new HttpClient(this)),
       m_endProcess(options.endProcess ? options.endProcess : endProcessNow),
+      m_autostart(
+          orDefault(options.autostartFolder,
+                    AutostartEntry::defaultFolder(QProcessEnvironment::systemEnvironment()))),
       m_serviceBackoff(options.firstServiceRetry, kRefreshPeriod)
 {
     QAccessible::installFactory(mainWindowAccessible);
@@ -115,6 +125,14 @@ MainWindow::MainWindow(const AppConfig &config, MainWindowOptions options)
     m_ticker = new ExportTicker(m_pageScript, this, options.tickPeriod);
     m_copyCommands = new CopyCommands(m_pageScript, m_notifier, this);
     m_pageRecovery = new PageRecovery(m_browser, options.reloadPauses);
+    anchorControls();
+    m_placement = new WindowPlacement(
+        this,
+        WindowStateFile(
+            orDefault(options.windowStateFile,
+                      WindowStateFile::defaultPath(QProcessEnvironment::systemEnvironment()))),
+        options.placementSaveDelay);
+    m_placement->restore();
 
     m_startupTimer.setSingleShot(true);
     m_startupTimer.setInterval(options.startupDelay);
@@ -153,6 +171,11 @@ MainWindow::MainWindow(const AppConfig &config, MainWindowOptions options)
     });
     connect(m_notifier, &Notifier::showWindowChosen, this, &MainWindow::bringToFront);
     connect(m_notifier, &Notifier::quitChosen, this, &MainWindow::askToClose);
+    // Its check item tells whether the desktop starts the program at login.
+    m_notifier->setAutostartChecked(m_autostart.exists());
+    connect(m_notifier, &Notifier::menuAboutToShow, this,
+            [this] { m_notifier->setAutostartChecked(m_autostart.exists()); });
+    connect(m_notifier, &Notifier::autostartChosen, this, &MainWindow::onAutostartChosen);
 }
 
 MainWindow::~MainWindow()
@@ -166,7 +189,11 @@ MainWindow::~MainWindow()
 
 void MainWindow::buildControls()
 {
-    setFixedSize(twips(this, kClientWidth), twips(this, kClientHeight));
+    // Resizable from the design size up; anchorControls() keeps the design
+    // as the window grows.
+    const QSize designSize(twips(this, kClientWidth), twips(this, kClientHeight));
+    setMinimumSize(designSize);
+    resize(designSize);
 
     m_browser = new MainWeb(this);
     m_browser->setObjectName(QStringLiteral("tavik_main_web"));
@@ -220,6 +247,19 @@ void MainWindow::buildControls()
     // labels stay above it.
     for (int index : {5, 7})
         m_labels->at(index)->raise();
+}
+
+// The page grows with the window; the strip below it (the labels, the export
+// box, the account panels) keeps its layout at the bottom.
+void MainWindow::anchorControls()
+{
+    auto *layout = new AnchorLayout(this, size());
+    layout->addWidget(m_browser, AnchorLayout::Anchor::Grow);
+    for (int index : {1, 2, 4, 5, 6, 7})
+        layout->addWidget(m_labels->at(index), AnchorLayout::Anchor::Bottom);
+    const QList<QWidget *> boxes{m_exportBox, m_accounts->loginFrame(), m_accounts->signUpFrame()};
+    for (QWidget *widget : boxes)
+        layout->addWidget(widget, AnchorLayout::Anchor::Bottom);
 }
 
 void MainWindow::start()
@@ -313,6 +353,16 @@ void MainWindow::onLabelClicked(int index)
     }
 }
 
+void MainWindow::onAutostartChosen(bool on)
+{
+    if (on)
+        m_autostart.write(QCoreApplication::applicationFilePath(), m_config.productTitle);
+    else
+        m_autostart.remove();
+    // The item shows what holds, a failed write included.
+    m_notifier->setAutostartChecked(m_autostart.exists());
+}
+
 void MainWindow::onLoggedIn(const QString &account)
 {
     setWindowTitle(windowTitle() + QStringLiteral("- ") + account);
@@ -367,6 +417,7 @@ void MainWindow::bringToFront()
 {
     if (!m_startupDone || m_unloading)
         return;
+    m_placement->prepareToShow();
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();
     raise();
@@ -389,6 +440,8 @@ void MainWindow::unload()
     m_startupTimer.stop();
     m_serviceRetry.stop();
     m_notifier->hideIcon();
+    // The process ends at once: the window's place is saved now.
+    m_placement->save();
     m_endProcess();
 }
 

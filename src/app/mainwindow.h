@@ -4,10 +4,12 @@
 #pragma once
 
 #include "clock/networkclock.h"
+#include "desktop/autostartentry.h"
 #include "export/exportticker.h"
 #include "net/httpexchange.h"
 #include "page/pagerecovery.h"
 #include "settings/appconfig.h"
+#include "ui/windowplacement.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -56,6 +58,13 @@ struct MainWindowOptions {
     std::chrono::milliseconds firstServiceRetry = kFirstServiceRetry;
     NetworkClockOptions clock;
     ReloadPauses reloadPauses;
+    // The file of the window's size, place and maximized state; the one in
+    // the user's XDG state folder when empty.
+    QString windowStateFile;
+    // How long the window stays put before its state is saved.
+    std::chrono::milliseconds placementSaveDelay = kPlacementSaveDelay;
+    // The folder of the desktop's autostart entries; the user's when empty.
+    QString autostartFolder;
     // Ends the process at once.
     std::function<void()> endProcess;
 };
@@ -96,6 +105,7 @@ public:
     Notifier *notifier() const { return m_notifier; }
     const QTimer &startupTimer() const { return m_startupTimer; }
     PageRecovery *pageRecovery() const { return m_pageRecovery; }
+    const AutostartEntry &autostartEntry() const { return m_autostart; }
     // The pause before the service information is asked for again; zero
     // when no retry is planned.
     std::chrono::milliseconds serviceRetryPause() const;
@@ -109,6 +119,8 @@ protected:
 
 private:
     void buildControls();
+    void anchorControls();
+    void onAutostartChosen(bool on);
     void onServiceInfo(const ServiceInfo &info);
     void finishStartup(bool infoReceived);
     void onStartupDelay();
@@ -141,6 +153,8 @@ private:
     ExportTicker *m_ticker = nullptr;
     CopyCommands *m_copyCommands = nullptr;
     PageRecovery *m_pageRecovery = nullptr;
+    WindowPlacement *m_placement = nullptr;
+    AutostartEntry m_autostart;
     QTimer m_startupTimer;
     Backoff m_serviceBackoff;
     QTimer m_serviceRetry;

@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 #include "app/startupscript.h"
 #include "app/unixsignals.h"
+#include "desktop/windowstatefile.h"
 #include "export/exporttextbox.h"
 #include "export/exportticker.h"
 #include "page/mainweb.h"
@@ -18,6 +19,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <qpa/qwindowsysteminterface.h>
@@ -138,6 +140,9 @@ private slots:
         auto window = m_harness->startWindow();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->resize(window->size() + QSize(40, 30));
+        QTRY_COMPARE(window->size(), window->minimumSize() + QSize(40, 30));
+        const QSize size = window->size();
         if (minimized)
             window->showMinimized();
         else
@@ -156,6 +161,7 @@ private slots:
             QVERIFY(window->isVisible());
             QVERIFY(!window->isMinimized());
             QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+            QCOMPARE(window->size(), size);
         } else {
             QCOMPARE(window->isMinimized(), minimized);
         }
@@ -217,6 +223,153 @@ private slots:
                        qRound(510 * perTwip)));
         QCOMPARE(window->labels()[2]->geometry().topLeft(),
                  QPoint(qRound(11640 * perTwip), qRound(8640 * perTwip)));
+    }
+
+    // The page grows with the window; the strip below it (labels, export
+    // box, account panels) keeps its layout and stays at the bottom.
+    void resizingKeepsTheStripAtTheBottom_data()
+    {
+        QTest::addColumn<QSize>("resize");
+        QTest::addColumn<QSize>("growth");
+        QTest::newRow("wider and taller") << QSize(300, 200) << QSize(300, 200);
+        QTest::newRow("taller") << QSize(0, 150) << QSize(0, 150);
+        QTest::newRow("wider") << QSize(250, 0) << QSize(250, 0);
+        QTest::newRow("smaller: no smaller than the design") << QSize(-100, -50) << QSize(0, 0);
+    }
+
+    void resizingKeepsTheStripAtTheBottom()
+    {
+        QFETCH(QSize, resize);
+        QFETCH(QSize, growth);
+        auto window = m_harness->startWindow();
+        // As after a login: the copy labels and the export box in sight.
+        emit window->accounts()->loggedIn(QStringLiteral("a"), QStringLiteral("b"));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QSize design = window->size();
+        QCOMPARE(window->minimumSize(), design);
+
+        QList<QWidget *> strip{window->exportBox(), window->accounts()->loginFrame(),
+                               window->accounts()->signUpFrame()};
+        for (int index : {1, 2, 4, 5, 6, 7})
+            strip.append(window->labels()[index]);
+        QList<QRect> stripPlaces;
+        for (QWidget *widget : strip)
+            stripPlaces.append(widget->geometry());
+        const QRect page = window->browser()->geometry();
+        const QRect notice = window->labels()[0]->geometry();
+
+        window->resize(design + resize);
+        QTRY_COMPARE(window->size(), design + growth);
+        QCOMPARE(window->browser()->geometry(), QRect(page.topLeft(), page.size() + growth));
+        for (qsizetype i = 0; i < strip.size(); ++i)
+            QCOMPARE(strip[i]->geometry(), stripPlaces[i].translated(0, growth.height()));
+        QCOMPARE(window->labels()[0]->geometry(), notice);
+        // The names other programs look for stay.
+        QCOMPARE(window->findChild<QWidget *>(QStringLiteral("outplan")), window->exportBox());
+
+        // And back to the design size: everything where the design has it.
+        window->resize(design);
+        QTRY_COMPARE(window->size(), design);
+        QCOMPARE(window->browser()->geometry(), page);
+        for (qsizetype i = 0; i < strip.size(); ++i)
+            QCOMPARE(strip[i]->geometry(), stripPlaces[i]);
+    }
+
+    // The size, place and maximized state come back from the state file at
+    // the next start, and are saved when the window closes.
+    void windowComesBackWhereItWas_data()
+    {
+        QTest::addColumn<bool>("maximized");
+        QTest::addColumn<bool>("offScreen");
+        QTest::newRow("placed") << false << false;
+        QTest::newRow("maximized") << true << false;
+        QTest::newRow("on a screen that is gone") << false << true;
+    }
+
+    void windowComesBackWhereItWas()
+    {
+        QFETCH(bool, maximized);
+        QFETCH(bool, offScreen);
+        const WindowStateFile file(m_harness->windowOptions.windowStateFile);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QSize size = m_harness->makeWindow()->minimumSize() + QSize(120, 80);
+        const QPoint place = offScreen ? screen.bottomRight() + QPoint(2000, 2000)
+                                       : screen.topLeft() + QPoint(30, 20);
+        WindowState saved;
+        saved.size = size;
+        saved.position = place;
+        saved.maximized = maximized;
+        QVERIFY(file.write(saved));
+
+        auto window = m_harness->startWindow();
+        if (offScreen) {
+            // On the screen there is, its top left corner in sight.
+            QVERIFY(screen.contains(window->geometry().topLeft()));
+        } else {
+            QCOMPARE(window->geometry(), QRect(place, size));
+        }
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QCOMPARE(window->isMaximized(), maximized);
+
+        if (maximized)
+            window->showNormal();
+        window->setGeometry(QRect(screen.topLeft() + QPoint(50, 40), size + QSize(10, 5)));
+        QTRY_COMPARE(window->size(), size + QSize(10, 5));
+        // Closing ends the process at once: the state is saved then, before
+        // the pause after a move has passed.
+        window->closeWithoutAsking();
+        QCOMPARE(m_harness->ended, 1);
+        const std::optional<WindowState> read = file.read();
+        QVERIFY(read);
+        QCOMPARE(read->size, size + QSize(10, 5));
+        QCOMPARE(read->position, std::optional(screen.topLeft() + QPoint(50, 40)));
+        QVERIFY(!read->maximized);
+    }
+
+    // The tray menu's "开机自动启动" writes and removes the autostart entry,
+    // and its check shows whether the entry is there.
+    void trayItemStartsTheProgramAtLogin()
+    {
+        test::FakeNotifier &tray = m_harness->notifier;
+        const QString entry = m_harness->folder() + QStringLiteral("/autostart/marovi.desktop");
+        auto window = m_harness->startWindow();
+        QCOMPARE(window->autostartEntry().path(), entry);
+        QCOMPARE(tray.autostartChecks, QList<bool>{false});
+
+        tray.chooseAutostart();
+        QVERIFY(QFile::exists(entry));
+        QVERIFY(tray.isAutostartChecked());
+        QFile file(entry);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY2(
+            text.contains("\nExec=\"" + QCoreApplication::applicationFilePath().toUtf8() + "\"\n"),
+            text.constData());
+        file.close();
+
+        tray.chooseAutostart();
+        QVERIFY(!QFile::exists(entry));
+        QVERIFY(!tray.isAutostartChecked());
+
+        // Made or removed by something else: the menu shows it when it opens.
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        tray.openMenu();
+        QVERIFY(tray.isAutostartChecked());
+        QVERIFY(QFile::remove(entry));
+        tray.openMenu();
+        QVERIFY(!tray.isAutostartChecked());
+
+        // An entry that cannot be written leaves the item clear.
+        QVERIFY(QDir(m_harness->folder()).rmdir(QStringLiteral("autostart")));
+        file.setFileName(m_harness->folder() + QStringLiteral("/autostart"));
+        QVERIFY(file.open(QIODevice::WriteOnly)); // a file where the folder goes
+        file.close();
+        tray.chooseAutostart();
+        QVERIFY(!tray.isAutostartChecked());
+        QCOMPARE(tray.autostartChecks.last(), false);
     }
 
     void copyLabelsStayAboveTheExportBox()

@@ -19,6 +19,17 @@ void FakeNotifier::chooseQuit()
     emit quitChosen();
 }
 
+void FakeNotifier::openMenu()
+{
+    emit menuAboutToShow();
+}
+
+void FakeNotifier::chooseAutostart()
+{
+    emit menuAboutToShow();
+    emit autostartChosen(!isAutostartChecked());
+}
+
 void FakeNotifier::endNotice(bool clicked)
 {
     emit noticeEnded(clicked);
@@ -48,6 +59,11 @@ void FakeNotifier::removeIcon()
 void FakeNotifier::applyNotice(const Notice &notice)
 {
     notices.append(notice);
+}
+
+void FakeNotifier::applyAutostartChecked(bool checked)
+{
+    autostartChecks.append(checked);
 }
 
 QIcon someIcon(Qt::GlobalColor color)

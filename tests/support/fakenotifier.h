@@ -20,6 +20,11 @@ public:
     // Raises showWindowChosen or quitChosen as the icon's menu would.
     void chooseShowWindow();
     void chooseQuit();
+    // Raises menuAboutToShow as the opening of the icon's menu would.
+    void openMenu();
+    // Raises menuAboutToShow, then autostartChosen with the item's new
+    // state, as choosing "开机自动启动" in the menu would.
+    void chooseAutostart();
     // Raises noticeEnded as the end of a notice would.
     void endNotice(bool clicked);
 
@@ -31,11 +36,13 @@ public:
     QStringList toolTips;  // every tooltip applied, as cut
     QList<Notice> notices; // as applied, after cutting
     int removals = 0;
+    QList<bool> autostartChecks; // every check state applied to the menu's item
 
 protected:
     void applyIcon(const QIcon &image, const QString &toolTip) override;
     void removeIcon() override;
     void applyNotice(const Notice &notice) override;
+    void applyAutostartChecked(bool checked) override;
 };
 
 // A square icon of one colour.

@@ -12,6 +12,9 @@ WindowHarness::WindowHarness()
     windowOptions.notifier = &notifier;
     windowOptions.exportBus = &exportBus;
     windowOptions.endProcess = [this] { ++ended; };
+    // The desktop's files stay in the folder, out of the user's home.
+    windowOptions.windowStateFile = m_folder.filePath(QStringLiteral("state/window.json"));
+    windowOptions.autostartFolder = m_folder.filePath(QStringLiteral("autostart"));
     QDir(m_folder.path()).mkdir(QStringLiteral("cfg"));
     m_server.setResponse("//spcenter/caieventhandle.php",
                          ScriptedResponse::text(R"({"annouce":"公告"})"));

@@ -1,7 +1,8 @@
 // One main window for the tests that need one: a temporary application
 // folder with cfg/, a scripted server standing in for the vendor service
 // (its information script) and the time source (/time), and fakes for the
-// window's seams.
+// window's seams. The window's state file (state/window.json) and its
+// autostart folder (autostart/) are in the temporary folder too.
 #pragma once
 
 #include "app/mainwindow.h"

@@ -2,6 +2,7 @@
 #include "support/testmain.h"
 #include "tray/traynotifier.h"
 
+#include <QAction>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFile>
@@ -38,6 +39,19 @@ protected:
 
 private:
     bool m_trayBalloons;
+};
+
+// A notifier on a desktop where a tray host can hold the icon, or not.
+class HostTrayNotifier : public TrayNotifier
+{
+public:
+    explicit HostTrayNotifier(bool host) : m_host(host) {}
+
+protected:
+    bool trayCanHoldIcon() const override { return m_host; }
+
+private:
+    bool m_host;
 };
 
 QDBusConnection connectTo(const QString &address)
@@ -155,10 +169,20 @@ private slots:
         m_daemon.waitForFinished(5000);
     }
 
-    // The real tray icon on a desktop that may have no tray host at all.
+    // The real tray icon. Where no tray host can hold it, it is never put
+    // up (Qt would watch for a host the platform cannot tell about), while
+    // the notifier still counts it as shown, for notices.
+    void showsAndHidesTheTrayIcon_data()
+    {
+        QTest::addColumn<bool>("host");
+        QTest::newRow("a tray host") << true;
+        QTest::newRow("no tray host") << false;
+    }
+
     void showsAndHidesTheTrayIcon()
     {
-        TrayNotifier tray;
+        QFETCH(bool, host);
+        HostTrayNotifier tray(host);
         QSystemTrayIcon *trayIcon = tray.trayIcon();
         QVERIFY(trayIcon);
         QCOMPARE(tray.findChild<QSystemTrayIcon *>(), trayIcon);
@@ -167,7 +191,8 @@ private slots:
         QVERIFY(!trayIcon->isVisible()); // no image yet: no empty slot in the tray
         const QIcon icon = someIcon();
         tray.showIcon(icon, QString(200, 'a'));
-        QVERIFY(trayIcon->isVisible());
+        QVERIFY(tray.isIconShown());
+        QCOMPARE(trayIcon->isVisible(), host);
         QCOMPARE(trayIcon->icon().cacheKey(), icon.cacheKey());
         QCOMPARE(trayIcon->toolTip(), QString(127, 'a'));
         tray.setToolTip(QStringLiteral("Marovi"));
@@ -223,18 +248,43 @@ private slots:
         QStringList texts;
         for (QAction *action : menu->actions())
             texts << action->text();
-        QCOMPARE(texts, (QStringList{QStringLiteral("显示主窗口"), QStringLiteral("退出")}));
+        QCOMPARE(texts, (QStringList{QStringLiteral("显示主窗口"), QStringLiteral("开机自动启动"),
+                                     QStringLiteral("退出")}));
 
         QSignalSpy showWindow(&tray, &Notifier::showWindowChosen);
         QSignalSpy quit(&tray, &Notifier::quitChosen);
+        QSignalSpy autostart(&tray, &Notifier::autostartChosen);
         QSignalSpy clicks(&tray, &Notifier::iconClicked);
+        QSignalSpy opening(&tray, &Notifier::menuAboutToShow);
         menu->actions().at(0)->trigger();
         QCOMPARE(showWindow.count(), 1);
         QCOMPARE(quit.count(), 0);
-        menu->actions().at(1)->trigger();
+        menu->actions().at(2)->trigger();
         QCOMPARE(showWindow.count(), 1);
         QCOMPARE(quit.count(), 1);
+        QVERIFY(autostart.isEmpty());
         QVERIFY(clicks.isEmpty());
+
+        // The check item tells its new state; the state set is the one shown.
+        QAction *item = menu->actions().at(1);
+        QVERIFY(item->isCheckable());
+        QVERIFY(!item->isChecked());
+        item->trigger();
+        QCOMPARE(autostart.count(), 1);
+        QCOMPARE(autostart.at(0).at(0).toBool(), true);
+        tray.setAutostartChecked(false);
+        QVERIFY(!item->isChecked());
+        item->trigger();
+        QCOMPARE(autostart.at(1).at(0).toBool(), true);
+        tray.setAutostartChecked(true);
+        item->trigger();
+        QCOMPARE(autostart.at(2).at(0).toBool(), false);
+        QCOMPARE(showWindow.count(), 1);
+        QCOMPARE(quit.count(), 1);
+
+        QVERIFY(opening.isEmpty());
+        emit menu->aboutToShow();
+        QCOMPARE(opening.count(), 1);
     }
 
     // Notices of a tray host: they end in a click, or when their duration

@@ -74,4 +74,10 @@ void Notifier::notify(const QString &text)
     showNotice(notice);
 }
 
+void Notifier::setAutostartChecked(bool checked)
+{
+    m_autostartChecked = checked;
+    applyAutostartChecked(checked);
+}
+
 } // namespace marovi

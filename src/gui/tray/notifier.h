@@ -44,6 +44,10 @@ public:
     // The program's own notices: title "Tavik提示", information icon, 2000 ms.
     void notify(const QString &text);
 
+    // Checks or clears the menu's item "开机自动启动" (starting at login).
+    void setAutostartChecked(bool checked);
+    bool isAutostartChecked() const { return m_autostartChecked; }
+
 signals:
     // A mouse button went up over the icon (doubleClick false) or
     // double-clicked it.
@@ -51,6 +55,11 @@ signals:
     // The user chose an entry of the icon's menu: show the window, or quit.
     void showWindowChosen();
     void quitChosen();
+    // The user chose "开机自动启动" in the icon's menu: on when that checked
+    // it, false when it cleared it.
+    void autostartChosen(bool on);
+    // The icon's menu is about to open.
+    void menuAboutToShow();
     // A notice ended: clicked is true when the user clicked it, false when it
     // went away otherwise.
     void noticeEnded(bool clicked);
@@ -60,9 +69,11 @@ protected:
     virtual void applyIcon(const QIcon &icon, const QString &toolTip) = 0; // show or update
     virtual void removeIcon() = 0;
     virtual void applyNotice(const Notice &notice) = 0;
+    virtual void applyAutostartChecked(bool checked) = 0;
 
 private:
     bool m_iconShown = false;
+    bool m_autostartChecked = false;
     QIcon m_icon;
     QString m_toolTip; // as cut
 };

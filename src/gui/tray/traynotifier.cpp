@@ -1,8 +1,10 @@
 #include "tray/traynotifier.h"
 
+#include <QAction>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QVariantMap>
 
@@ -76,8 +78,13 @@ TrayNotifier::TrayNotifier(QObject *parent)
 {
     connect(m_menu->addAction(QStringLiteral("显示主窗口")), &QAction::triggered, this,
             &Notifier::showWindowChosen);
+    m_autostartItem = m_menu->addAction(QStringLiteral("开机自动启动"));
+    m_autostartItem->setCheckable(true);
+    // The item's new check state; whoever answers sets the state that holds.
+    connect(m_autostartItem, &QAction::triggered, this, &Notifier::autostartChosen);
     connect(m_menu->addAction(QStringLiteral("退出")), &QAction::triggered, this,
             &Notifier::quitChosen);
+    connect(m_menu.get(), &QMenu::aboutToShow, this, &Notifier::menuAboutToShow);
     m_tray->setContextMenu(m_menu.get());
     m_balloonTimer.setSingleShot(true);
     connect(&m_balloonTimer, &QTimer::timeout, this, [this] { emit noticeEnded(false); });
@@ -101,13 +108,24 @@ bool TrayNotifier::trayShowsBalloons() const
     return QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages();
 }
 
+bool TrayNotifier::trayCanHoldIcon() const
+{
+    return QSystemTrayIcon::isSystemTrayAvailable() ||
+           QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
 void TrayNotifier::applyIcon(const QIcon &icon, const QString &toolTip)
 {
     m_tray->setIcon(icon);
     m_tray->setToolTip(toolTip);
     // An icon without an image would be an empty slot in the tray: it shows
     // from its first image on.
-    m_tray->setVisible(!icon.isNull());
+    m_tray->setVisible(!icon.isNull() && trayCanHoldIcon());
+}
+
+void TrayNotifier::applyAutostartChecked(bool checked)
+{
+    m_autostartItem->setChecked(checked);
 }
 
 void TrayNotifier::removeIcon()

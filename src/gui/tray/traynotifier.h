@@ -2,7 +2,9 @@
 // host when it can show them, and otherwise to the desktop's notification
 // service (org.freedesktop.Notifications) over D-Bus, so that a desktop
 // without a tray host still shows them. With neither, notices are dropped
-// quietly.
+// quietly. Where no tray host can ever hold the icon (a desktop other than
+// X11 without one), the icon is never put up: Qt would only set up a watch
+// for a host that the platform cannot tell about, and complain about it.
 #pragma once
 
 #include "tray/notifier.h"
@@ -15,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class QAction;
 class QDBusMessage;
 class QMenu;
 
@@ -32,16 +35,20 @@ public:
     ~TrayNotifier() override;
 
     QSystemTrayIcon *trayIcon() const { return m_tray; }
-    // The icon's menu: "显示主窗口" and "退出".
+    // The icon's menu: "显示主窗口", "开机自动启动" (a check item) and "退出".
     QMenu *menu() const { return m_menu.get(); }
 
 protected:
     // Whether the tray host shows notices itself.
     virtual bool trayShowsBalloons() const;
+    // Whether the icon can show in a tray: a tray host is there, or, on X11,
+    // Qt puts it up when one comes.
+    virtual bool trayCanHoldIcon() const;
 
     void applyIcon(const QIcon &icon, const QString &toolTip) override;
     void removeIcon() override;
     void applyNotice(const Notice &notice) override;
+    void applyAutostartChecked(bool checked) override;
 
 private slots:
     void onActionInvoked(uint id, const QString &actionKey, const QDBusMessage &message);
@@ -60,6 +67,7 @@ private:
     void closeNotification();
 
     std::unique_ptr<QMenu> m_menu;
+    QAction *m_autostartItem;
     QSystemTrayIcon *m_tray;
     QTimer m_balloonTimer; // runs while a notice of the tray host shows
 
