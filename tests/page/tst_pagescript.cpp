@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 
 #include <memory>
 #include <optional>
@@ -542,7 +543,8 @@ private slots:
         // The object is made and first seen in one script run, as a weak
         // reference keeps its object alive to the end of the run that made it;
         // the collector's first turn may come any time after the page loads.
-        MainPage page(nullptr, 100ms);
+        QWebEngineProfile profile;
+        MainPage page(&profile, nullptr, 100ms);
         QVERIFY(loadFixture(&page, QString()));
         QCOMPARE(test::pageValue(&page, QStringLiteral("var weak = new WeakRef({cells: new "
                                                        "Array(10000).fill(1)});"
