@@ -15,12 +15,13 @@
 // nothing and exports nothing).
 #include "app/mainwindow.h"
 #include "export/exporttextbox.h"
-#include "ui/accessibleapplication.h"
 #include "export/exportticker.h"
 #include "page/mainweb.h"
 #include "page/webengine.h"
 #include "settings/appconfig.h"
+#include "ui/accessibleapplication.h"
 #include "ui/messageboxes.h"
+#include "ui/tipslabel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -124,6 +125,8 @@ int main(int argc, char **argv)
     // login panel, so that the plan page opens as this account.
     QObject::connect(&window, &marovi::MainWindow::started, &window, [&] {
         window.show();
+        // The login label opens the panel, as the user's click does.
+        window.labels().at(1)->activate();
         window.findChild<QLineEdit *>(QStringLiteral("login_user"))->setText(args[3]);
         window.findChild<QLineEdit *>(QStringLiteral("login_pass"))->setText(args[4]);
         window.findChild<QPushButton *>(QStringLiteral("vip_login"))->click();

@@ -2,22 +2,41 @@
 #include "app/exportcommand.h"
 #include "app/mainwindow.h"
 #include "app/qttranslations.h"
+#include "app/sessionbus.h"
 #include "app/singleinstance.h"
 #include "app/startupscript.h"
 #include "app/unixsignals.h"
-#include "ui/accessibleapplication.h"
 #include "page/webengine.h"
 #include "settings/appconfig.h"
+#include "ui/accessibleapplication.h"
 
 #include <QApplication>
+#include <QProcessEnvironment>
 #include <QSessionManager>
+
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
+    // Before anything asks for the session bus: one that does not answer,
+    // or none at all, is not waited for, and none is started.
+    const marovi::SessionBusChoice bus = marovi::chooseSessionBus();
+
     // Reading a running client's export needs no window.
     if (const auto command = marovi::exportCommandOf(argc, argv);
-        command != marovi::ExportCommand::None)
+        command != marovi::ExportCommand::None) {
+        if (!bus.withoutBus.isEmpty()) {
+            std::fprintf(stderr, "marovi: no D-Bus session bus: %s\n",
+                         bus.withoutBus.toLocal8Bit().constData());
+            return 1;
+        }
         return marovi::runExportCommand(command, argc, argv);
+    }
+    if (!bus.withoutBus.isEmpty())
+        std::fprintf(stderr,
+                     "marovi: running without a session bus (%s): no export on D-Bus, and "
+                     "assistive tools cannot reach the window\n",
+                     bus.withoutBus.toLocal8Bit().constData());
 
     marovi::prepareWebEngine();
     marovi::prepareAccessibility();
@@ -37,7 +56,14 @@ int main(int argc, char **argv)
         return app.exec();
     }
     marovi::installQtTranslations(app);
-    marovi::runStartupScript(appFolder);
+    // The script gets the environment the program was started with.
+    QProcessEnvironment scriptEnvironment = QProcessEnvironment::systemEnvironment();
+    if (bus.startAddress)
+        scriptEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                                 QString::fromLocal8Bit(*bus.startAddress));
+    else
+        scriptEnvironment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    marovi::runStartupScript(appFolder, scriptEnvironment);
     const marovi::AppConfig config = marovi::AppConfig::load(appFolder);
     app.setApplicationName(config.productTitle);
 

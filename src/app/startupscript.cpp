@@ -5,7 +5,7 @@
 
 namespace marovi {
 
-void runStartupScript(const QString &appFolder)
+void runStartupScript(const QString &appFolder, const QProcessEnvironment &environment)
 {
     const QString path = appFolder + QStringLiteral("/cfg/reg.sh");
     if (!QFileInfo(path).isFile())
@@ -19,6 +19,7 @@ void runStartupScript(const QString &appFolder)
         process.setArguments({path});
     }
     process.setWorkingDirectory(appFolder);
+    process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());

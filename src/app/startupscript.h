@@ -1,13 +1,15 @@
 // The optional start-up script of the application folder.
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 
 namespace marovi {
 
 // Starts appFolder/cfg/reg.sh with /bin/sh when it exists: detached, in a
 // session of its own, without a terminal, its output discarded, never
-// waited for.
-void runStartupScript(const QString &appFolder);
+// waited for, with the given environment.
+void runStartupScript(const QString &appFolder, const QProcessEnvironment &environment =
+                                                    QProcessEnvironment::systemEnvironment());
 
 } // namespace marovi
