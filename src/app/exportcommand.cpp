@@ -1,5 +1,7 @@
 #include "app/exportcommand.h"
 
+#include "constants.h"
+
 #include "export/exportbus.h"
 
 #include <QCoreApplication>
@@ -18,7 +20,7 @@ namespace marovi {
 namespace {
 
 // How long a client may take to answer.
-constexpr int kCallTimeoutMs = 5000;
+constexpr int kCallTimeoutMs = kBusCallLimitMs;
 
 const QString kBusDriver = QStringLiteral("org.freedesktop.DBus");
 

@@ -1,5 +1,7 @@
 #include "desktop/autostartentry.h"
 
+#include "constants.h"
+
 #include "desktop/xdgfiles.h"
 
 #include <QDir>
@@ -43,7 +45,7 @@ bool AutostartEntry::write(const QString &program, const QString &name) const
             title += c;
     }
     if (title.trimmed().isEmpty())
-        title = QStringLiteral("Marovi");
+        title = QString::fromUtf8(kProductTitle);
     title.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     const QString entry = QStringLiteral("[Desktop Entry]\n"
                                          "Type=Application\n"

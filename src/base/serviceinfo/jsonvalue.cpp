@@ -11,8 +11,9 @@
 
 namespace marovi {
 
-namespace detail {
+namespace {
 
+// ECMAScript's Number::toString(10) of value.
 QString ecmaNumberText(double value)
 {
     if (std::isnan(value))
@@ -56,7 +57,7 @@ QString ecmaNumberText(double value)
     return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
 
-} // namespace detail
+} // namespace
 
 namespace {
 
@@ -79,7 +80,7 @@ QString elementText(const QJsonValue &value)
     case QJsonValue::Bool:
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Double:
-        return detail::ecmaNumberText(value.toDouble());
+        return ecmaNumberText(value.toDouble());
     case QJsonValue::String:
         return value.toString();
     case QJsonValue::Array:

@@ -62,11 +62,5 @@ private:
 // One member of the JSON object text reply, by key (see above).
 JsonValue getJsonValue(const QString &reply, const QString &key);
 
-namespace detail {
-
-// ECMAScript's Number::toString(10) of value.
-QString ecmaNumberText(double value);
-
-} // namespace detail
 
 } // namespace marovi

@@ -30,7 +30,8 @@ struct AppConfig {
     // The settings file written: settings.file.
     QString settingsPath() const;
     // The service information script. The base URL ends in "/", so the path
-    // begins with two slashes, as the service has always been asked.
+    // begins with two slashes: the service's front end routes that path, and
+    // a single slash may not reach the script.
     QString serviceScriptUrl() const;
 
     // The built-in values and addresses, the distributor code from the

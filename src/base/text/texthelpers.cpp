@@ -6,8 +6,6 @@
 
 namespace marovi {
 
-namespace detail {
-
 namespace {
 
 bool isAsciiHex(QChar c)
@@ -22,8 +20,8 @@ bool isAsciiLetter(QChar c)
     return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
 }
 
-} // namespace
-
+// The pattern rewritten from ECMAScript-style syntax into the PCRE2 syntax of
+// QRegularExpression (see regReplace).
 QString ecmaPatternToPcre(const QString &pattern)
 {
     // Letters whose escape means the same in both syntaxes; every other
@@ -104,7 +102,7 @@ QString ecmaPatternToPcre(const QString &pattern)
     return out;
 }
 
-} // namespace detail
+} // namespace
 
 QString urlEncode(const QString &text)
 {
@@ -178,7 +176,7 @@ void appendSubstitution(QString &out, const QString &replacement, const QString 
 
 QString regReplace(const QString &text, const QString &pattern, const QString &replacement)
 {
-    const QRegularExpression re(detail::ecmaPatternToPcre(pattern),
+    const QRegularExpression re(ecmaPatternToPcre(pattern),
                                 QRegularExpression::CaseInsensitiveOption);
     if (!re.isValid())
         return {};

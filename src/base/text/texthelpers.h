@@ -20,12 +20,5 @@ QString urlEncode(const QString &text);
 // ECMAScript meaning. An invalid pattern gives empty text.
 QString regReplace(const QString &text, const QString &pattern, const QString &replacement);
 
-namespace detail {
-
-// The pattern rewritten from ECMAScript-style syntax into the PCRE2 syntax of
-// QRegularExpression (see regReplace).
-QString ecmaPatternToPcre(const QString &pattern);
-
-} // namespace detail
 
 } // namespace marovi

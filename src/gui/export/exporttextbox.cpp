@@ -83,11 +83,8 @@ QAccessibleInterface *exportTextAccessible(const QString &, QObject *object)
 
 ExportTextBox::ExportTextBox(QWidget *parent) : QPlainTextEdit(parent)
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(exportTextAccessible);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
+    // Qt keeps a factory once, however often it is installed.
+    QAccessible::installFactory(exportTextAccessible);
     setReadOnly(true);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

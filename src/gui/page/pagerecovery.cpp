@@ -1,15 +1,11 @@
 #include "page/pagerecovery.h"
 
 #include "page/mainweb.h"
+#include "page/plansite.h"
 
 #include <QWebEngineLoadingInfo>
 
 namespace marovi {
-
-namespace {
-// Chromium's code for a load that was stopped or replaced by another one.
-constexpr int kLoadAborted = -3;
-} // namespace
 
 PageRecovery::PageRecovery(MainWeb *view, ReloadPauses pauses)
     : QObject(view), m_view(view), m_backoff(pauses.first, pauses.longest)
@@ -43,7 +39,7 @@ void PageRecovery::onLoadingChanged(const QWebEngineLoadingInfo &info)
         // An HTTP status is the server's answer, shown as the server sent
         // it; only a load that got no answer is tried again.
         if (info.errorDomain() != QWebEngineLoadingInfo::HttpStatusCodeDomain &&
-            info.errorCode() != kLoadAborted)
+            info.errorCode() != kLoadAbortedError)
             planReload();
         break;
     default:

@@ -6,11 +6,6 @@
 
 namespace marovi {
 
-namespace {
-// Chromium's code for a load that was stopped or replaced by another one.
-constexpr int kLoadAborted = -3;
-} // namespace
-
 QString siteOf(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
@@ -61,7 +56,7 @@ void PlanSite::onLoadingChanged(const QWebEngineLoadingInfo &info)
         loadEnded(info.url(), false);
         break;
     case QWebEngineLoadingInfo::LoadFailedStatus:
-        loadEnded(info.url(), info.errorCode() == kLoadAborted);
+        loadEnded(info.url(), info.errorCode() == kLoadAbortedError);
         break;
     default:
         break;

@@ -15,6 +15,10 @@ class QWebEnginePage;
 
 namespace marovi {
 
+// The browser's error code for a load that was stopped, or replaced by
+// another one, before it ended.
+inline constexpr int kLoadAbortedError = -3;
+
 // The site of an address: "scheme://host:port", the port written out even
 // when it is the scheme's default ("http://127.0.0.1:80"); "scheme:" for an
 // address without a host (about:blank, data:, file:).

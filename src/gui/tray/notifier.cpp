@@ -6,7 +6,8 @@ namespace marovi {
 
 namespace {
 
-// Longest texts in GBK bytes, as the program has always shown them.
+// Longest texts in GBK bytes: what a notification area shows whole, and
+// what betting software that reads the tooltip and notices expects.
 constexpr int kMaxToolTipBytes = 127;
 constexpr int kMaxNoticeTextBytes = 255;
 constexpr int kMaxNoticeTitleBytes = 63;

@@ -1,5 +1,7 @@
 #include "tray/traynotifier.h"
 
+#include "constants.h"
+
 #include <QAction>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -17,11 +19,11 @@ namespace {
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
-const QString kAppName = QStringLiteral("Marovi");
+const QString kAppName = QString::fromUtf8(kProductTitle);
 
 // How long a call to the notification service may take; notices that come
 // meanwhile wait, so this bounds how late one can show.
-constexpr int kCallTimeoutMs = 5000;
+constexpr int kCallTimeoutMs = kBusCallLimitMs;
 
 // How long a notice of the tray host counts as showing when its duration is
 // of no use.

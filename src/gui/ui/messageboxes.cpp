@@ -14,9 +14,8 @@ namespace {
 int showBox(QWidget *parent, const QString &text, const QString &title,
             QMessageBox::StandardButtons buttons)
 {
-    QMessageBox box(QMessageBox::NoIcon,
-                    title.isEmpty() ? QString::fromUtf8(kApplicationTitle) : title, text, buttons,
-                    parent);
+    QMessageBox box(QMessageBox::NoIcon, title.isEmpty() ? QString::fromUtf8(kProductTitle) : title,
+                    text, buttons, parent);
     // Texts may come from the service: never read them as markup.
     box.setTextFormat(Qt::PlainText);
     return box.exec();
@@ -60,7 +59,7 @@ bool QtMessageBoxes::confirm(const QString &text, const QString &title)
 bool QtMessageBoxes::prompt(const QString &text, const QString &title, QString *value)
 {
     QInputDialog dialog(m_parent);
-    dialog.setWindowTitle(title.isEmpty() ? QString::fromUtf8(kApplicationTitle) : title);
+    dialog.setWindowTitle(title.isEmpty() ? QString::fromUtf8(kProductTitle) : title);
     dialog.setLabelText(text);
     dialog.setTextValue(*value);
     // As in the message boxes: never read the text as markup.

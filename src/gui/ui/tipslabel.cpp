@@ -70,11 +70,8 @@ QAccessibleInterface *tipsLabelAccessible(const QString &, QObject *object)
 
 TipsLabel::TipsLabel(int index, QWidget *parent) : QLabel(parent), m_index(index)
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(tipsLabelAccessible);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
+    // Qt keeps a factory once, however often it is installed.
+    QAccessible::installFactory(tipsLabelAccessible);
     // Captions may come from the service: never read them as markup.
     setTextFormat(Qt::PlainText);
 }
