@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release in build-bench/ and prints their figures.
-# Usage: bench/run.sh [http|tick|startup|memory|soak|faults]...   (all but
+# Usage: bench/run.sh [http|tick|settings|startup|memory|soak|faults]...   (all but
 # faults when none is named; soak alone takes 30 minutes, SOAK_MINUTES sets
 # another length; faults takes 20 minutes, FAULT_MINUTES sets another)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-bench"
 benches=("$@")
-[ ${#benches[@]} -gt 0 ] || benches=(http tick startup memory soak)
+[ ${#benches[@]} -gt 0 ] || benches=(http tick settings startup memory soak)
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 program() {
     case "$1" in
-    http | tick) echo "bench_$1" ;;
+    http | tick | settings) echo "bench_$1" ;;
     *) echo bench_client ;;
     esac
 }
