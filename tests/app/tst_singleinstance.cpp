@@ -136,6 +136,27 @@ private slots:
         QVERIFY(SingleInstance(a, nullptr, options()).claim());
     }
 
+    // A socket of the user's already at the channel's place, left by a
+    // holder that ended or bound by a stray process, is taken over by the
+    // claim: later starts reach the client that holds the lock.
+    void socketInTheWayIsTakenOver()
+    {
+        const QString a = folder(QStringLiteral("inway/a"));
+        SingleInstance running(a, nullptr, options());
+        QLocalServer stray;
+        QVERIFY(stray.listen(running.socketPath()));
+        QVERIFY(running.claim());
+        QSignalSpy requests(&running, &SingleInstance::activationRequested);
+
+        SingleInstance later(a, nullptr, options());
+        QVERIFY(!later.claim());
+        QSignalSpy handedOver(&later, &SingleInstance::handedOver);
+        later.activateRunning();
+        QVERIFY(handedOver.wait(5000));
+        QCOMPARE(handedOver.at(0).at(0).toBool(), true);
+        QCOMPARE(requests.count(), 1);
+    }
+
     void laterStartBringsTheRunningOneForward()
     {
         const QString a = folder(QStringLiteral("forward/a"));

@@ -67,8 +67,18 @@ private slots:
     // The saved login is not lost when the file may be written but its
     // folder takes no new file (the atomic replace needs one): the file is
     // written in place instead.
+    // A file with another name as well is not written in place: that name
+    // could be another file of the user's that someone linked there.
+    void writtenInPlaceWhenTheFolderRefusesNewFiles_data()
+    {
+        QTest::addColumn<bool>("secondName");
+        QTest::newRow("the file alone") << false;
+        QTest::newRow("a file with a second name") << true;
+    }
+
     void writtenInPlaceWhenTheFolderRefusesNewFiles()
     {
+        QFETCH(bool, secondName);
         QTemporaryDir top;
         const QString folder = top.filePath(QStringLiteral("cfg"));
         QVERIFY(QDir().mkdir(folder));
@@ -78,6 +88,10 @@ private slots:
             QVERIFY(start.open(QIODevice::WriteOnly));
             start.write("[s]\nk0=old\n");
         }
+        const QString other = top.filePath(QStringLiteral("other"));
+        if (secondName)
+            QVERIFY(::link(QFile::encodeName(file).constData(),
+                           QFile::encodeName(other).constData()) == 0);
         QProcess writer;
         if (::geteuid() == 0) {
             // The superuser writes any folder: the writer runs as nobody,
@@ -96,9 +110,9 @@ private slots:
         }
         QVERIFY(writer.waitForFinished(10000));
         ::chmod(QFile::encodeName(folder).constData(), 0755);
-        QCOMPARE(writer.exitCode(), 0);
+        QCOMPARE(writer.exitCode(), secondName ? 1 : 0);
         QCOMPARE(marovi::ini::readValue(QStringLiteral("s"), QStringLiteral("k0"), file),
-                 QStringLiteral("v0-"));
+                 secondName ? QStringLiteral("old") : QStringLiteral("v0-"));
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("cfg.ini")});
     }
 

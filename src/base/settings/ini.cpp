@@ -552,6 +552,14 @@ bool resolveTarget(const QString &file, const WriteOptions &options, Target *tar
     return !file.isEmpty() && resolveTarget(AT_FDCWD, QFile::encodeName(file), options, 0, target);
 }
 
+// Whether the file may be written where it lies, when the folder takes no
+// new file: only a file with no other name, which could be another file of
+// the user's that someone linked there.
+bool writableInPlace(const Target &target)
+{
+    return target.fileWritable && target.fileInfo.st_nlink == 1;
+}
+
 // A new file beside the target, readable and writable by its owner only;
 // its name in *name.
 Descriptor createTemporary(const Target &target, QByteArray *name)
@@ -656,7 +664,7 @@ bool writeValues(const QString &section, const QList<QPair<QString, QString>> &e
     QByteArray temporaryName;
     const Descriptor temporary = createTemporary(target, &temporaryName);
     if (!temporary.isOpen()) {
-        if (!target.fileWritable)
+        if (!writableInPlace(target))
             return false;
         const int fd = target.file.get();
         const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, content) &&
@@ -689,7 +697,7 @@ bool canWrite(const QString &file)
         return ::unlinkat(target.folder.get(), temporaryName.constData(), 0) == 0;
     // A folder that takes no new file still lets the file be written in
     // place.
-    return target.fileWritable;
+    return writableInPlace(target);
 }
 
 QString cutAtNul(const QString &text)
