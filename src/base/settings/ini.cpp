@@ -396,7 +396,6 @@ bool isPrivateGroup(gid_t group)
         buffer.resize(buffer.size() * 2);
     if (!found)
         return false;
-    QByteArray userName;
     long userSize = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     QByteArray userBuffer(userSize > 0 ? qsizetype(userSize) : 16384, '\0');
     struct passwd user {
