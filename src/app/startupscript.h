@@ -7,7 +7,8 @@ namespace marovi {
 
 // Starts appFolder/cfg/reg.sh with /bin/sh when it exists: detached, in a
 // session of its own, without a terminal, its output discarded, never
-// waited for.
+// waited for. Not when another user could have changed it or a folder on
+// its way (pathOthersCannotChange): that is said on standard error.
 void runStartupScript(const QString &appFolder);
 
 } // namespace marovi

@@ -1,5 +1,6 @@
 #include "settings/ini.h"
 
+#include "settings/ownership.h"
 #include "text/codepage.h"
 
 #include <QByteArray>
@@ -13,8 +14,6 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -379,54 +378,6 @@ bool writeAll(int fd, const QByteArray &data)
         done += put;
     }
     return true;
-}
-
-// Whether the group is the user's own private group: the user's group, with
-// no one else named in it. Others that are in it can write what it can.
-bool isPrivateGroup(gid_t group)
-{
-    if (group != ::getegid())
-        return false;
-    long size = ::sysconf(_SC_GETGR_R_SIZE_MAX);
-    QByteArray buffer(size > 0 ? qsizetype(size) : 16384, '\0');
-    struct group entry {
-    };
-    struct group *found = nullptr;
-    while (::getgrgid_r(group, &entry, buffer.data(), size_t(buffer.size()), &found) == ERANGE)
-        buffer.resize(buffer.size() * 2);
-    if (!found)
-        return false;
-    long userSize = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    QByteArray userBuffer(userSize > 0 ? qsizetype(userSize) : 16384, '\0');
-    struct passwd user {
-    };
-    struct passwd *userFound = nullptr;
-    while (::getpwuid_r(::geteuid(), &user, userBuffer.data(), size_t(userBuffer.size()),
-                        &userFound) == ERANGE)
-        userBuffer.resize(userBuffer.size() * 2);
-    if (!userFound)
-        return false;
-    for (char **member = found->gr_mem; member && *member; ++member) {
-        if (qstrcmp(*member, userFound->pw_name) != 0)
-            return false;
-    }
-    return true;
-}
-
-// A folder whose names only the user (and the superuser) can change: the
-// user's or root's, and writable by no one else unless it is sticky (then
-// others cannot rename or remove what is the user's).
-bool isTrustedFolder(const struct stat &info)
-{
-    if (!S_ISDIR(info.st_mode))
-        return false;
-    if (info.st_uid != ::geteuid() && info.st_uid != 0)
-        return false;
-    if (info.st_mode & S_ISVTX)
-        return true;
-    if (info.st_mode & S_IWOTH)
-        return false;
-    return !(info.st_mode & S_IWGRP) || isPrivateGroup(info.st_gid);
 }
 
 // Links followed on the way to the file, at most.
