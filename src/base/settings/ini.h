@@ -49,9 +49,9 @@ struct WriteOptions {
 // file is created, readable and writable by its owner only, when its folder
 // exists; the folder is never created. An existing file is made so as well
 // (it holds a password). A folder that takes no new file gets the existing
-// file written in place. Refused (false), leaving the file untouched: a path
-// that is not a regular file, a file that cannot be read, names or a value
-// holding a line break or NUL, a key holding "=" or starting with "[", ";" or
+// file written in place, when it has no other name. Refused (false), leaving the file untouched: a
+// path that is not a regular file, a file that cannot be read, names or a value holding a line
+// break or NUL, a key holding "=" or starting with "[", ";" or
 // "#", a section holding "]", and any text that code page 936 cannot hold
 // exactly.
 //
@@ -60,8 +60,10 @@ struct WriteOptions {
 // belongs to another user (root aside), a folder that others can write
 // (through its group, unless that is the user's own private group, or for
 // everyone) unless it is sticky, and a file that belongs to another user.
-// A symbolic link is written through (the link stays) only when it belongs
-// to the user; what it points to is then held to the same rules.
+// The folder may be reached through a symbolic link only when the link is
+// the user's and lies in a folder of that kind. A symbolic link in place of
+// the file is written through (the link stays) only when it belongs to the
+// user; it is read once, and what it points to is held to the same rules.
 bool writeValue(const QString &section, const QString &key, const QString &value,
                 const QString &file);
 
