@@ -49,11 +49,11 @@ struct WriteOptions {
 // file is created, readable and writable by its owner only, when its folder
 // exists; the folder is never created. An existing file is made so as well
 // (it holds a password). A folder that takes no new file gets the existing
-// file written in place, when it has no other name. Refused (false), leaving the file untouched: a
-// path that is not a regular file, a file that cannot be read, names or a value holding a line
-// break or NUL, a key holding "=" or starting with "[", ";" or
-// "#", a section holding "]", and any text that code page 936 cannot hold
-// exactly.
+// file written in place, when it has no other name. Refused (false),
+// leaving the file untouched: a path that is not a regular file, a file
+// that cannot be read, names or a value holding a line break or NUL, a key
+// holding "=" or starting with "[", ";" or "#", a section holding "]", and
+// any text that code page 936 cannot hold exactly.
 //
 // Other users must not be able to steer the write: the folder is opened
 // once and every later step works inside it. Refused as well: a folder that
