@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release in build-bench/ and prints their figures.
-# Usage: bench/run.sh [http|tick|startup|memory|soak|faults]...   (all but
+# Usage: bench/run.sh [http|tick|settings|startup|memory|soak|faults]...   (all but
 # faults when none is named; soak alone takes 30 minutes, SOAK_MINUTES sets
 # another length; faults takes 20 minutes, FAULT_MINUTES sets another)
 #
@@ -14,7 +14,7 @@ build="${BENCH_BUILD:-$root/build-bench}"
 short="${BENCH_SHORT:-}"
 benches=("$@")
 if [ ${#benches[@]} -eq 0 ]; then
-    benches=(http tick startup memory soak)
+    benches=(http tick settings startup memory soak)
     # The short form runs them all.
     [ -z "$short" ] || benches+=(faults)
 fi
@@ -23,7 +23,7 @@ if [ -z "${BENCH_BUILD:-}" ]; then
 fi
 program() {
     case "$1" in
-    http | tick) echo "bench_$1" ;;
+    http | tick | settings) echo "bench_$1" ;;
     *) echo bench_client ;;
     esac
 }

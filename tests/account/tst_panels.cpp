@@ -32,6 +32,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 using namespace marovi;
 using namespace std::chrono_literals;
 using test::ScriptedHttpServer;
@@ -932,6 +934,69 @@ private slots:
         QCOMPARE(next->loginUser->text(), QStringLiteral("abc"));
         QCOMPARE(next->loginPass->text(), QStringLiteral("pw"));
         QCOMPARE(AppConfig::load(m_folder->path(), settings).distributorCode, QStringLiteral("D1"));
+    }
+
+    // A login that cannot be saved still logs in, and the user is told,
+    // once, that it will not be remembered.
+    void loginThatCannotBeSaved_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("saved per user") << "" << true;
+        QTest::newRow("portable, a folder in place of cfg.ini") << "portable folder" << true;
+        QTest::newRow("the user's file is a folder") << "user folder" << false;
+        QTest::newRow("the settings folder cannot be made") << "proc" << false;
+        QTest::newRow("the user's file links to another user's file") << "foreign link" << false;
+    }
+
+    void loginThatCannotBeSaved()
+    {
+        QFETCH(QString, setup);
+        QFETCH(bool, saved);
+        const QString user = m_folder->filePath(QStringLiteral("home/marovi"));
+        if (setup == QLatin1String("portable folder")) {
+            QVERIFY(QDir().mkdir(settingsPath()));
+            QVERIFY(!canWriteSettings(m_folder->path()));
+        }
+        if (setup == QLatin1String("user folder"))
+            QVERIFY(QDir().mkpath(user + QStringLiteral("/cfg.ini")));
+        if (setup == QLatin1String("foreign link")) {
+            const QString other = m_folder->filePath(QStringLiteral("other.ini"));
+            QFile file(other);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.close();
+            QVERIFY(QDir().mkpath(user));
+            QVERIFY(QFile::link(other, user + QStringLiteral("/cfg.ini")));
+            if (::chown(QFile::encodeName(other).constData(), 65534, 65534) != 0)
+                QSKIP("making a file of another user needs the superuser");
+        }
+        // The application folder takes the file in none of these.
+        const SettingsLocation settings = SettingsLocation::choose(
+            m_folder->path(), false,
+            setup == QLatin1String("proc") ? QStringLiteral("/proc/x/marovi") : user);
+        QVERIFY(!settings.isPortable());
+        setAccountReply("ok|1");
+
+        auto p = makePanels();
+        p->config.settings = settings;
+        QSignalSpy loggedIn(p->panels, &AccountPanels::loggedIn);
+        QSignalSpy notices(p->panels, &AccountPanels::noticeDue);
+        for (const QString &account : {QStringLiteral("abc"), QStringLiteral("def")}) {
+            p->panels->showLogin();
+            p->loginUser->setText(account);
+            p->loginPass->setText(QStringLiteral("pw"));
+            p->loginButton->click();
+            QTRY_VERIFY(p->loginButton->isEnabled());
+            QCOMPARE(p->panels->account(), account);
+            QCOMPARE(ini::readValue(kLoginSection, QStringLiteral("login_user"), settings.file),
+                     saved ? account : QString());
+        }
+        QCOMPARE(loggedIn.size(), 2);
+        QVERIFY(p->boxes.shown.isEmpty());
+        const QVariantList told{QString::fromUtf8(kUnsavedLoginNotice)};
+        QCOMPARE(notices.size(), saved ? 0 : 1);
+        if (!saved)
+            QCOMPARE(notices[0], told);
     }
 
     void setTextFromIniSetsTextProperties()

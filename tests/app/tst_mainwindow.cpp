@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -26,6 +27,9 @@
 
 #include <csignal>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace marovi;
 using namespace std::chrono_literals;
@@ -551,6 +555,42 @@ private slots:
             QTest::qWait(100);
             QVERIFY(!QFile::exists(started));
         }
+    }
+
+    // A script that another user could have put or changed is not run.
+    void startupScriptOthersCouldChangeIsNotRun_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::newRow("cfg writable by others") << "cfg";
+        QTest::newRow("script writable by others") << "script";
+        QTest::newRow("script of another user") << "foreign";
+    }
+
+    void startupScriptOthersCouldChangeIsNotRun()
+    {
+        QFETCH(QString, setup);
+        QTemporaryDir folder;
+        const QString cfg = folder.filePath(QStringLiteral("cfg"));
+        const QString script = cfg + QStringLiteral("/reg.sh");
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("cfg")));
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("echo started > started\n");
+        file.close();
+        const QByteArray path = QFile::encodeName(setup == QLatin1String("cfg") ? cfg : script);
+        if (setup == QLatin1String("foreign")) {
+            if (::chown(path.constData(), 65534, 65534) != 0)
+                QSKIP("making a file of another user needs the superuser");
+        } else {
+            QVERIFY(::chmod(path.constData(), 0777) == 0);
+        }
+
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("reg\\.sh is not run: another user "
+                                                               "could have changed it$")));
+        runStartupScript(folder.path());
+        QTest::qWait(300);
+        QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("started"))));
     }
 
     void closing_data()

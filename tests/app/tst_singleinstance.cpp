@@ -1,6 +1,6 @@
 // One client per application folder: the claim, the request of a later
-// start, and the whole program as processes started from folders of their
-// own.
+// start, a channel that only the user can reach, and the whole program as
+// processes started from folders of their own.
 #include "app/singleinstance.h"
 #include "support/testmain.h"
 
@@ -10,10 +10,14 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <memory>
+#include <vector>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace marovi;
@@ -21,16 +25,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Whether a client holds the name of folder, seen as a later start would
-// see it (the connection carries no request).
-bool held(const QString &folder)
+bool setMode(const QString &path, mode_t mode)
 {
-    QLocalSocket socket;
-    socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-    socket.connectToServer(SingleInstance::serverName(folder));
-    const bool connected = socket.waitForConnected(1000);
-    socket.abort();
-    return connected;
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
 }
 
 } // namespace
@@ -41,6 +38,26 @@ class SingleInstanceTest : public QObject
 
 private:
     QTemporaryDir m_folders;
+    // The user's runtime folder for this test: the user's, closed to others.
+    QString m_runtime;
+
+    SingleInstanceOptions options() const
+    {
+        SingleInstanceOptions options;
+        options.runtimeFolder = m_runtime;
+        return options;
+    }
+
+    // Whether a client holds the channel of folder, seen as a later start
+    // would see it (the connection carries no request).
+    bool held(const QString &folder) const
+    {
+        QLocalSocket socket;
+        socket.connectToServer(SingleInstance(folder, nullptr, options()).socketPath());
+        const bool connected = socket.waitForConnected(1000);
+        socket.abort();
+        return connected;
+    }
 
     // A new empty folder.
     QString folder(const QString &name) const
@@ -61,17 +78,25 @@ private:
         return target;
     }
 
-    static void startClient(QProcess &client, const QString &program)
+    void startClient(QProcess &client, const QString &program) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
         client.setProcessEnvironment(env);
         client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         client.start(program);
     }
 
 private slots:
-    void initTestCase() { QVERIFY(m_folders.isValid()); }
+    void initTestCase()
+    {
+        QVERIFY(m_folders.isValid());
+        // Open to the way through, as the folders above a runtime folder are.
+        QVERIFY(setMode(m_folders.path(), 0755));
+        m_runtime = folder(QStringLiteral("run"));
+        QVERIFY(setMode(m_runtime, 0700));
+    }
 
     void namesFollowTheFolder()
     {
@@ -80,39 +105,66 @@ private slots:
         const QString link = m_folders.filePath(QStringLiteral("names/link-to-a"));
         QVERIFY(QFile::link(a, link));
 
-        const QString name = SingleInstance::serverName(a);
-        QVERIFY(name.startsWith(QStringLiteral("marovi-%1-").arg(::getuid())));
-        QCOMPARE(SingleInstance::serverName(a + QStringLiteral("/")), name);
-        QCOMPARE(SingleInstance::serverName(link), name);
-        QVERIFY(SingleInstance::serverName(b) != name);
-        QCOMPARE(SingleInstance(a).name(), name);
+        const QString name = SingleInstance::channelName(a);
+        QVERIFY(name.startsWith(QStringLiteral("marovi-")));
+        QCOMPARE(SingleInstance::channelName(a + QStringLiteral("/")), name);
+        QCOMPARE(SingleInstance::channelName(link), name);
+        QVERIFY(SingleInstance::channelName(b) != name);
+        QCOMPARE(SingleInstance(a, nullptr, options()).socketPath(),
+                 m_runtime + QLatin1Char('/') + name);
     }
 
     void oneClaimPerFolder()
     {
         const QString a = folder(QStringLiteral("claims/a"));
         const QString b = folder(QStringLiteral("claims/b"));
-        auto first = std::make_unique<SingleInstance>(a);
+        auto first = std::make_unique<SingleInstance>(a, nullptr, options());
         QVERIFY(first->claim());
         QVERIFY(first->claim()); // again: still ours
-        QVERIFY(!SingleInstance(a).claim());
-        QVERIFY(SingleInstance(b).claim());
+        QVERIFY(!SingleInstance(a, nullptr, options()).claim());
+        QVERIFY(SingleInstance(b, nullptr, options()).claim());
         QVERIFY(held(a));
+        // Only the user can reach the channel.
+        QCOMPARE(QFileInfo(m_runtime).permissions(),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                     QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
 
-        // The claim goes with its holder: nothing is left to clear up.
+        // The claim goes with its holder; what it leaves is cleared by the
+        // next one.
         first.reset();
         QVERIFY(!held(a));
-        QVERIFY(SingleInstance(a).claim());
+        QVERIFY(SingleInstance(a, nullptr, options()).claim());
+    }
+
+    // A socket of the user's already at the channel's place, left by a
+    // holder that ended or bound by a stray process, is taken over by the
+    // claim: later starts reach the client that holds the lock.
+    void socketInTheWayIsTakenOver()
+    {
+        const QString a = folder(QStringLiteral("inway/a"));
+        SingleInstance running(a, nullptr, options());
+        QLocalServer stray;
+        QVERIFY(stray.listen(running.socketPath()));
+        QVERIFY(running.claim());
+        QSignalSpy requests(&running, &SingleInstance::activationRequested);
+
+        SingleInstance later(a, nullptr, options());
+        QVERIFY(!later.claim());
+        QSignalSpy handedOver(&later, &SingleInstance::handedOver);
+        later.activateRunning();
+        QVERIFY(handedOver.wait(5000));
+        QCOMPARE(handedOver.at(0).at(0).toBool(), true);
+        QCOMPARE(requests.count(), 1);
     }
 
     void laterStartBringsTheRunningOneForward()
     {
         const QString a = folder(QStringLiteral("forward/a"));
-        SingleInstance running(a);
+        SingleInstance running(a, nullptr, options());
         QVERIFY(running.claim());
         QSignalSpy requests(&running, &SingleInstance::activationRequested);
 
-        SingleInstance later(a);
+        SingleInstance later(a, nullptr, options());
         QVERIFY(!later.claim());
         QSignalSpy handedOver(&later, &SingleInstance::handedOver);
         later.activateRunning();
@@ -138,12 +190,13 @@ private slots:
     {
         QFETCH(bool, listener);
         const QString a = folder(QStringLiteral("silent/a"));
+        SingleInstanceOptions quick = options();
+        quick.answerLimit = 300ms;
         QLocalServer silent;
-        silent.setSocketOptions(QLocalServer::AbstractNamespaceOption);
         if (listener)
-            QVERIFY(silent.listen(SingleInstance::serverName(a)));
+            QVERIFY(silent.listen(SingleInstance(a, nullptr, quick).socketPath()));
 
-        SingleInstance later(a, nullptr, 300ms);
+        SingleInstance later(a, nullptr, quick);
         QSignalSpy handedOver(&later, &SingleInstance::handedOver);
         QElapsedTimer elapsed;
         elapsed.start();
@@ -157,7 +210,89 @@ private slots:
         QCOMPARE(handedOver.count(), 1);
     }
 
-    void answerLimitIsThreeSeconds() { QCOMPARE(kActivationAnswerLimit, 3000ms); }
+    void limits()
+    {
+        QCOMPARE(kActivationAnswerLimit, 3000ms);
+        QCOMPARE(kActivationRequestLimit, 1000ms);
+    }
+
+    // Connections that say nothing are closed in time, and never more than
+    // a few are held: a later start still gets through.
+    void idleConnectionsDoNotBlockALaterStart()
+    {
+        const QString a = folder(QStringLiteral("idle/a"));
+        SingleInstanceOptions quick = options();
+        quick.requestLimit = 300ms;
+        quick.maxConnections = 4;
+        SingleInstance running(a, nullptr, quick);
+        QVERIFY(running.claim());
+        QSignalSpy requests(&running, &SingleInstance::activationRequested);
+
+        std::vector<std::unique_ptr<QLocalSocket>> idle;
+        for (int i = 0; i < 200; ++i) {
+            idle.push_back(std::make_unique<QLocalSocket>());
+            idle.back()->connectToServer(running.socketPath());
+        }
+        const auto open = [&idle] {
+            return std::count_if(idle.begin(), idle.end(), [](const auto &socket) {
+                return socket->state() == QLocalSocket::ConnectedState;
+            });
+        };
+        QTRY_VERIFY(open() <= 4);
+
+        SingleInstance later(a, nullptr, quick);
+        QSignalSpy handedOver(&later, &SingleInstance::handedOver);
+        later.activateRunning();
+        QVERIFY(handedOver.wait(5000));
+        QCOMPARE(handedOver.at(0).at(0).toBool(), true);
+        QCOMPARE(requests.count(), 1);
+        // The last ones are closed once their time is up.
+        QTRY_COMPARE_WITH_TIMEOUT(open(), 0, 2000);
+    }
+
+    // A runtime folder that is not closed to others is not used: the client
+    // says so and runs, unguarded, leaving nothing there.
+    void unfitRuntimeFolderRunsUnguarded_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::newRow("open to everyone") << "0777";
+        QTest::newRow("open to enter") << "0711";
+        QTest::newRow("sticky, open to everyone") << "1777";
+        QTest::newRow("missing") << "missing";
+        QTest::newRow("a link to a private folder") << "link";
+        QTest::newRow("another user's") << "foreign";
+    }
+
+    void unfitRuntimeFolderRunsUnguarded()
+    {
+        QFETCH(QString, setup);
+        const QString a = folder(QStringLiteral("unfit/a"));
+        const QString runtime = m_folders.filePath(QStringLiteral("unfit/run-") + setup);
+        if (setup == QLatin1String("link")) {
+            QVERIFY(QFile::link(m_runtime, runtime));
+        } else if (setup != QLatin1String("missing")) {
+            QVERIFY(QDir().mkpath(runtime));
+            QVERIFY(setMode(runtime, setup == QLatin1String("foreign")
+                                         ? 0700
+                                         : mode_t(setup.toUInt(nullptr, 8))));
+            if (setup == QLatin1String("foreign") &&
+                ::chown(QFile::encodeName(runtime).constData(), 65534, 65534) != 0)
+                QSKIP("making a folder of another user needs the superuser");
+        }
+        const QStringList before = QDir(m_runtime).entryList(QDir::AllEntries | QDir::Hidden);
+        SingleInstanceOptions unfit;
+        unfit.runtimeFolder = runtime;
+        for (int start = 0; start < 2; ++start) {
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral(
+                                     "^marovi: cannot watch for a second start .*running "
+                                     "without that guard$")));
+            QVERIFY(SingleInstance(a, nullptr, unfit).claim());
+        }
+        if (setup != QLatin1String("missing") && setup != QLatin1String("link"))
+            QVERIFY(QDir(runtime).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+        QCOMPARE(QDir(m_runtime).entryList(QDir::AllEntries | QDir::Hidden), before);
+    }
 
     // The program itself: a second start from the same folder ends at once
     // and leaves the first running; a copy in another folder runs on its
@@ -191,6 +326,40 @@ private slots:
             client->kill();
             QVERIFY(client->waitForFinished(10000));
         }
+    }
+
+    // Another user starts first and tries to take the channel's place, its
+    // lock's, and many connections; the client still starts and a second
+    // start of the user's still finds it.
+    void anotherUserCannotTakeTheChannel()
+    {
+        if (::geteuid() != 0)
+            QSKIP("acting as a second user needs the superuser (setpriv to nobody)");
+        const QString program = programIn(QStringLiteral("intruded/a"));
+        const QString socket =
+            SingleInstance(QFileInfo(program).path(), nullptr, options()).socketPath();
+        QProcess intruder;
+        intruder.start(QStringLiteral("setpriv"),
+                       {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                        QStringLiteral("--clear-groups"), QStringLiteral(INSTANCE_INTRUDER), socket,
+                        QStringLiteral("1000")});
+        QVERIFY(intruder.waitForReadyRead(30000));
+        QCOMPARE(intruder.readAllStandardOutput(), QByteArray("bound=0 locked=0 connected=0\n"));
+
+        QProcess running;
+        startClient(running, program);
+        QVERIFY(running.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&] { return held(QFileInfo(program).path()); }, 20000));
+        QProcess second;
+        startClient(second, program);
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(running.state(), QProcess::Running);
+
+        intruder.closeWriteChannel();
+        QVERIFY(intruder.waitForFinished(10000));
+        running.kill();
+        QVERIFY(running.waitForFinished(10000));
     }
 };
 

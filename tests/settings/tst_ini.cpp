@@ -73,6 +73,8 @@ private slots:
     void filePermissions_data();
     void filePermissions();
     void readsTheFileAgainEachTime();
+    void folderOfTheFile_data();
+    void folderOfTheFile();
 
 private:
     QString cfgFile() const { return m_dir->filePath(QStringLiteral("cfg/cfg.ini")); }
@@ -535,6 +537,45 @@ void TestIni::readsTheFileAgainEachTime()
     QCOMPARE(readValue("daili", "code", cfgFile()), QStringLiteral("two"));
     QVERIFY(QFile::remove(cfgFile()));
     QCOMPARE(readValue("daili", "code", cfgFile()), QString());
+}
+
+void TestIni::folderOfTheFile_data()
+{
+    QTest::addColumn<int>("mode");     // of cfg/
+    QTest::addColumn<QString>("path"); // the file written, under the test's folder
+    QTest::addColumn<bool>("written");
+
+    QTest::newRow("private folder") << 0700 << "cfg/cfg.ini" << true;
+    QTest::newRow("folder writable by others") << 0777 << "cfg/cfg.ini" << false;
+    QTest::newRow("folder writable by others, sticky") << 01777 << "cfg/cfg.ini" << true;
+    // A link of the user's in a folder that only the user can change.
+    QTest::newRow("folder reached through the user's link") << 0700 << "linked/cfg.ini" << true;
+    QTest::newRow("folder reached through another user's link")
+        << 0700 << "foreign/cfg.ini" << false;
+}
+
+void TestIni::folderOfTheFile()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, path);
+    QFETCH(bool, written);
+
+    const QString folder = m_dir->filePath("cfg");
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(mode)) == 0);
+    writeBytes(cfgFile(), "[daili]\ncode=abc\n");
+    QVERIFY(QFile::link(folder, m_dir->filePath("linked")));
+    QVERIFY(QFile::link(folder, m_dir->filePath("foreign")));
+    if (path.startsWith(QLatin1String("foreign")) &&
+        ::lchown(QFile::encodeName(m_dir->filePath("foreign")).constData(), 65534, 65534) != 0)
+        QSKIP("making a link of another user needs the superuser");
+    const QStringList before = marovi::test::tree(m_dir->path());
+
+    QCOMPARE(writeValue("vip_user_info", "login_pass", "secret", m_dir->filePath(path)), written);
+    QCOMPARE(readValue("vip_user_info", "login_pass", cfgFile()),
+             written ? QStringLiteral("secret") : QString());
+    QCOMPARE(readValue("daili", "code", cfgFile()), QStringLiteral("abc"));
+    QCOMPARE(marovi::test::tree(m_dir->path()), before);
+    QCOMPARE(canWrite(m_dir->filePath(path)), written);
 }
 
 QTEST_GUILESS_MAIN(TestIni)

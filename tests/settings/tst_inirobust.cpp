@@ -1,11 +1,13 @@
 // The settings file against the outside world: a writer killed at any moment
-// leaves a whole file with every key, and changes made by other programs are
-// seen at the next read.
+// leaves a whole file with every key, changes made by other programs are
+// seen at the next read, and another user who can put names in the folder
+// cannot steer a save anywhere else.
 #include "settings/ini.h"
 #include "text/codepage.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -25,6 +27,24 @@ const QByteArray kStart = "[daili]\ncode=abc\n"
 
 // The write number a value was written by, or -1 for the first value; -2
 // when the value is not one the writer makes whole.
+// Runs a shell command as another user (nobody); false when that cannot be
+// done here.
+bool runAsAnotherUser(const QString &command)
+{
+    QProcess process;
+    process.start(QStringLiteral("setpriv"),
+                  {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                   QStringLiteral("--clear-groups"), QStringLiteral("/bin/sh"),
+                   QStringLiteral("-c"), command});
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit;
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 int writeNumber(const QString &value)
 {
     if (value == QLatin1String("v-init"))
@@ -47,8 +67,18 @@ private slots:
     // The saved login is not lost when the file may be written but its
     // folder takes no new file (the atomic replace needs one): the file is
     // written in place instead.
+    // A file with another name as well is not written in place: that name
+    // could be another file of the user's that someone linked there.
+    void writtenInPlaceWhenTheFolderRefusesNewFiles_data()
+    {
+        QTest::addColumn<bool>("secondName");
+        QTest::newRow("the file alone") << false;
+        QTest::newRow("a file with a second name") << true;
+    }
+
     void writtenInPlaceWhenTheFolderRefusesNewFiles()
     {
+        QFETCH(bool, secondName);
         QTemporaryDir top;
         const QString folder = top.filePath(QStringLiteral("cfg"));
         QVERIFY(QDir().mkdir(folder));
@@ -58,6 +88,10 @@ private slots:
             QVERIFY(start.open(QIODevice::WriteOnly));
             start.write("[s]\nk0=old\n");
         }
+        const QString other = top.filePath(QStringLiteral("other"));
+        if (secondName)
+            QVERIFY(::link(QFile::encodeName(file).constData(),
+                           QFile::encodeName(other).constData()) == 0);
         QProcess writer;
         if (::geteuid() == 0) {
             // The superuser writes any folder: the writer runs as nobody,
@@ -76,9 +110,9 @@ private slots:
         }
         QVERIFY(writer.waitForFinished(10000));
         ::chmod(QFile::encodeName(folder).constData(), 0755);
-        QCOMPARE(writer.exitCode(), 0);
+        QCOMPARE(writer.exitCode(), secondName ? 1 : 0);
         QCOMPARE(marovi::ini::readValue(QStringLiteral("s"), QStringLiteral("k0"), file),
-                 QStringLiteral("v0-"));
+                 secondName ? QStringLiteral("old") : QStringLiteral("v0-"));
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("cfg.ini")});
     }
 
@@ -141,6 +175,105 @@ private slots:
         QVERIFY(kills > 0);
         qInfo("%d writes, writer killed %d times; files left beside: %lld", kWrites, kills,
               qlonglong(QDir(folder.path()).entryList(QDir::Files).size() - 1));
+    }
+
+    // The application folder and its cfg/ are open to everyone (cfg/ is
+    // sticky, so it is still used); another user acts at one step of a save:
+    // a link to the victim's file put in place of cfg.ini, or cfg/ itself
+    // moved away and replaced by a link to the victim's folder. Whatever
+    // the save reports, the victim's files stay as they were, and a save
+    // that succeeds lands in the folder it opened.
+    void anotherUserCannotSteerASave_data()
+    {
+        QTest::addColumn<int>("step"); // -1: before the save
+        QTest::addColumn<bool>("fileExists");
+        QTest::addColumn<QString>("attack");
+        const QList<QPair<int, const char *>> steps = {
+            {-1, "before the save"},
+            {int(WriteStep::FolderOpened), "folder opened"},
+            {int(WriteStep::FileOpened), "file opened"},
+            {int(WriteStep::TemporaryWritten), "temporary file written"},
+            {int(WriteStep::Replaced), "replaced"}};
+        for (const auto &[step, stepName] : steps) {
+            for (const bool exists : {true, false}) {
+                for (const char *attack : {"link over the file", "folder swapped for a link"}) {
+                    QTest::addRow("%s, %s, %s", stepName, exists ? "file" : "no file", attack)
+                        << step << exists << QString::fromLatin1(attack);
+                }
+            }
+        }
+    }
+
+    void anotherUserCannotSteerASave()
+    {
+        QFETCH(int, step);
+        QFETCH(bool, fileExists);
+        QFETCH(QString, attack);
+        if (::geteuid() != 0)
+            QSKIP("acting as a second user needs the superuser (setpriv to nobody)");
+        QTemporaryDir top;
+        QVERIFY(::chmod(QFile::encodeName(top.path()).constData(), 0755) == 0);
+        const QString app = top.filePath(QStringLiteral("app"));
+        const QString cfg = app + QStringLiteral("/cfg");
+        const QString victim = top.filePath(QStringLiteral("victim"));
+        QVERIFY(QDir().mkpath(cfg) && QDir().mkpath(victim));
+        QVERIFY(::chmod(QFile::encodeName(app).constData(), 0777) == 0);
+        QVERIFY(::chmod(QFile::encodeName(cfg).constData(), 01777) == 0);
+        const QByteArray shell = "echo victim\n";
+        for (const QString &name : {QStringLiteral("bashrc"), QStringLiteral("cfg.ini")}) {
+            QFile file(victim + QLatin1Char('/') + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(shell);
+        }
+        const QString file = cfg + QStringLiteral("/cfg.ini");
+        if (fileExists) {
+            QFile start(file);
+            QVERIFY(start.open(QIODevice::WriteOnly));
+            start.write("[daili]\ncode=abc\n");
+        }
+        QVERIFY(runAsAnotherUser(QStringLiteral("true")));
+
+        const QString command =
+            attack == QLatin1String("link over the file")
+                ? QStringLiteral("ln -s '%1/bashrc' '%2/x' && mv -fT '%2/x' '%2/cfg.ini'")
+                      .arg(victim, cfg)
+                : QStringLiteral("mv '%2' '%2.away' && ln -s '%1' '%2'").arg(victim, cfg);
+        bool attacked = false;
+        const auto act = [&] {
+            attacked = true;
+            runAsAnotherUser(command);
+        };
+        if (step < 0)
+            act();
+        const bool linkBefore = QFileInfo(file).isSymLink();
+        WriteOptions options;
+        options.afterStep = [&](WriteStep done) {
+            if (!attacked && int(done) == step)
+                act();
+        };
+        const bool written = writeValues(QStringLiteral("vip_user_info"),
+                                         {{QStringLiteral("login_user"), QStringLiteral("me")},
+                                          {QStringLiteral("login_pass"), QStringLiteral("secret")}},
+                                         file, options);
+        QVERIFY(attacked);
+
+        for (const QString &name : {QStringLiteral("bashrc"), QStringLiteral("cfg.ini")})
+            QCOMPARE(readBytes(victim + QLatin1Char('/') + name), shell);
+        QCOMPARE(QDir(victim).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        // A save that succeeded is in the folder it opened, wherever that
+        // folder has been moved since.
+        if (written) {
+            const QString moved = cfg + QStringLiteral(".away/cfg.ini");
+            const QString saved = QFileInfo::exists(moved) ? moved : file;
+            QVERIFY(!QFileInfo(saved).isSymLink());
+            QCOMPARE(
+                readValue(QStringLiteral("vip_user_info"), QStringLiteral("login_pass"), saved),
+                QStringLiteral("secret"));
+            QCOMPARE(QFileInfo(saved).ownerId(), ::geteuid());
+        }
+        // A link in place before the save leaves no save at all.
+        if (linkBefore)
+            QVERIFY(!written);
     }
 
     void changesByOtherProgramsAreSeen_data()

@@ -3,6 +3,7 @@
 // application folder's file read for the keys the user's file lacks.
 #include "settings/appconfig.h"
 #include "settings/ini.h"
+#include "settings/ownership.h"
 #include "settings/settingslocation.h"
 
 #include "support/filetree.h"
@@ -89,6 +90,7 @@ private slots:
     {
         // Read-only folders of a test must not stop the removal.
         setMode(m_app + QStringLiteral("/cfg"), 0700);
+        setMode(m_app, 0700);
         m_root.reset();
     }
 
@@ -138,6 +140,14 @@ private slots:
         QTest::newRow("read-only folder, writable file") << "ro folder" << true << false;
         QTest::newRow("read-only folder and file") << "ro both" << false << true;
         QTest::newRow("read-only folder, no file") << "ro empty" << false << true;
+        // Only what no other user can change is written.
+        QTest::newRow("folder writable by others") << "cfg 0777" << false << false;
+        QTest::newRow("sticky folder writable by all") << "cfg 1777" << true << false;
+        QTest::newRow("cfg.ini is a folder") << "ini folder" << false << false;
+        QTest::newRow("cfg.ini links to a file of the user") << "own link" << true << false;
+        QTest::newRow("cfg.ini links to another user's file") << "foreign link" << false << false;
+        QTest::newRow("cfg.ini of another user") << "foreign file" << false << false;
+        QTest::newRow("cfg of another user") << "foreign cfg" << false << false;
     }
     void writableAsTheProgramWrites()
     {
@@ -158,6 +168,25 @@ private slots:
             QVERIFY(setMode(appFile(), 0400));
         if (setup.startsWith(QLatin1String("ro ")))
             QVERIFY(setMode(cfg, 0500));
+        if (setup.startsWith(QLatin1String("cfg ")))
+            QVERIFY(setMode(cfg, mode_t(setup.mid(4).toUInt(nullptr, 8))));
+        if (setup == QLatin1String("ini folder")) {
+            QVERIFY(QFile::remove(appFile()));
+            QVERIFY(QDir().mkdir(appFile()));
+        }
+        const QString elsewhere = m_root->filePath(QStringLiteral("elsewhere.ini"));
+        if (setup.endsWith(QLatin1String(" link"))) {
+            QVERIFY(QFile::rename(appFile(), elsewhere));
+            QVERIFY(QFile::link(elsewhere, appFile()));
+        }
+        if (setup.startsWith(QLatin1String("foreign "))) {
+            // Another user's: only the superuser can give a file away.
+            const QString given = setup == QLatin1String("foreign link")   ? elsewhere
+                                  : setup == QLatin1String("foreign file") ? appFile()
+                                                                           : cfg;
+            if (::lchown(QFile::encodeName(given).constData(), 65534, 65534) != 0)
+                QSKIP("making a file of another user needs the superuser");
+        }
         const QStringList before = test::tree(m_root->path());
         const QByteArray content = readBytes(appFile());
 
@@ -222,6 +251,9 @@ private slots:
         QTest::newRow("writable cfg") << "" << true;
         QTest::newRow("no cfg") << "no cfg" << false;
         QTest::newRow("read-only cfg") << "ro" << false;
+        // Where nothing can be saved in cfg/, the user's own file is used.
+        QTest::newRow("a folder in place of cfg.ini") << "ini folder" << false;
+        QTest::newRow("cfg writable by others") << "open cfg" << false;
     }
     void detectsTheLayoutOfTheFolder()
     {
@@ -236,6 +268,12 @@ private slots:
         }
         if (setup == QLatin1String("no cfg"))
             QVERIFY(QDir(cfg).removeRecursively());
+        if (setup == QLatin1String("ini folder")) {
+            QVERIFY(QFile::remove(appFile()));
+            QVERIFY(QDir().mkdir(appFile()));
+        }
+        if (setup == QLatin1String("open cfg"))
+            QVERIFY(setMode(cfg, 0777));
         const bool wasSet = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
         const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_root->filePath(QStringLiteral("xdg"))));
@@ -252,6 +290,69 @@ private slots:
         QCOMPARE(settings.fallback, portable ? QString() : appFile());
         QCOMPARE(loaded, settings.file);
         QVERIFY(!QFile::exists(m_root->filePath(QStringLiteral("xdg"))));
+    }
+
+    // What runs as the user comes only from a path that no other user can
+    // change, taken by its canonical form.
+    void pathOthersCannotChange_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("path");     // under the test's folder
+        QTest::addColumn<QString>("expected"); // "": none
+        QTest::newRow("the user's file") << ""
+                                         << "app/cfg/cfg.ini"
+                                         << "app/cfg/cfg.ini";
+        QTest::newRow("through a link") << ""
+                                        << "link/./cfg.ini"
+                                        << "app/cfg/cfg.ini";
+        QTest::newRow("missing") << ""
+                                 << "app/cfg/none.ini"
+                                 << "";
+        QTest::newRow("a folder") << ""
+                                  << "app/cfg"
+                                  << "";
+        QTest::newRow("file writable by others") << "file 0646"
+                                                 << "app/cfg/cfg.ini"
+                                                 << "";
+        QTest::newRow("folder writable by others") << "cfg 0777"
+                                                   << "app/cfg/cfg.ini"
+                                                   << "";
+        QTest::newRow("sticky folder writable by all") << "cfg 1777"
+                                                       << "app/cfg/cfg.ini"
+                                                       << "app/cfg/cfg.ini";
+        QTest::newRow("a folder above writable by others") << "app 0757"
+                                                           << "app/cfg/cfg.ini"
+                                                           << "";
+        QTest::newRow("file of another user") << "foreign file"
+                                              << "app/cfg/cfg.ini"
+                                              << "";
+        QTest::newRow("folder of another user") << "foreign cfg"
+                                                << "app/cfg/cfg.ini"
+                                                << "";
+    }
+    void pathOthersCannotChange()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        QVERIFY(QFile::link(m_root->filePath(QStringLiteral("app/cfg")),
+                            m_root->filePath(QStringLiteral("link"))));
+        const QString cfg = m_app + QStringLiteral("/cfg");
+        const mode_t mode = mode_t(setup.mid(setup.indexOf(u' ') + 1).toUInt(nullptr, 8));
+        if (setup.startsWith(QLatin1String("file ")))
+            QVERIFY(setMode(appFile(), mode));
+        if (setup.startsWith(QLatin1String("cfg ")))
+            QVERIFY(setMode(cfg, mode));
+        if (setup.startsWith(QLatin1String("app ")))
+            QVERIFY(setMode(m_app, mode));
+        if (setup.startsWith(QLatin1String("foreign "))) {
+            const QString given = setup == QLatin1String("foreign file") ? appFile() : cfg;
+            if (::lchown(QFile::encodeName(given).constData(), 65534, 65534) != 0)
+                QSKIP("making a file of another user needs the superuser");
+        }
+        const QString root = QFileInfo(m_root->path()).canonicalFilePath();
+        QCOMPARE(marovi::pathOthersCannotChange(m_root->filePath(path)),
+                 expected.isEmpty() ? QString() : root + QLatin1Char('/') + expected);
     }
 };
 

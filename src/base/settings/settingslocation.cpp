@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 namespace marovi {
 
@@ -67,21 +66,7 @@ SettingsLocation SettingsLocation::detect(const QString &appFolder)
 
 bool canWriteSettings(const QString &appFolder)
 {
-    const QString folder = appFolder + QStringLiteral("/cfg");
-    if (!QFileInfo(folder).isDir())
-        return false;
-    // A write puts the new content in a temporary file beside the old one.
-    QTemporaryFile probe(folder + QLatin1Char('/') + kFileName + QStringLiteral(".XXXXXX"));
-    if (probe.open())
-        return true;
-    // A folder that takes no new file still lets an existing file be
-    // written in place. Opened to append, it is left unchanged.
-    const QString path = appSettingsFile(appFolder);
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return false;
-    QFile existing(path);
-    return existing.open(QIODevice::WriteOnly | QIODevice::Append);
+    return ini::canWrite(appSettingsFile(appFolder));
 }
 
 QString userSettingsFolder(const QProcessEnvironment &environment)

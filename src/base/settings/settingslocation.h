@@ -37,10 +37,13 @@ struct SettingsLocation {
 };
 
 // Whether the settings file in appFolder/cfg can be written the way a
-// write does it: a new file beside it that then takes its place, or, where
-// the folder takes no new file, the existing file written in place. Tried
-// for real, so that it holds for root, read-only mounts and access lists
-// alike; a missing cfg/ folder cannot be written (it is never created).
+// write does it (ini::canWrite): a new file beside it that then takes its
+// place, or, where the folder takes no new file, the existing file written
+// in place. Tried for real, so that it holds for root, read-only mounts and
+// access lists alike. Not when cfg/ is missing (it is never created), when
+// other users could change what it holds (a folder of theirs, or one they
+// can write that is not sticky), or when cfg/cfg.ini is neither a regular
+// file of the user's, nor missing, nor the user's own link to such a file.
 bool canWriteSettings(const QString &appFolder);
 
 // $XDG_CONFIG_HOME/marovi, or $HOME/.config/marovi when XDG_CONFIG_HOME is

@@ -259,8 +259,14 @@ void AccountPanels::logIn()
         if (reply.kind == AccountReply::Succeeded) {
             // Both keys or neither: never an account saved with another's
             // password.
-            m_config.settings.writeValues(kLoginSection,
-                                          {{kLoginUserKey, typedUser}, {kLoginPassKey, typedPass}});
+            const bool saved = m_config.settings.writeValues(
+                kLoginSection, {{kLoginUserKey, typedUser}, {kLoginPassKey, typedPass}});
+            // The login holds all the same; the user learns, once, that it
+            // will have to be typed again at the next start.
+            if (!saved && !m_toldUnsaved) {
+                m_toldUnsaved = true;
+                emit noticeDue(QString::fromUtf8(kUnsavedLoginNotice));
+            }
             m_account = account;
             m_password = password;
             m_loginFrame->hide();

@@ -21,6 +21,10 @@ class MessageBoxes;
 class TipsLabels;
 struct AppConfig;
 
+// The notice of a login that could not be saved anywhere: it holds for this
+// run only.
+inline constexpr char kUnsavedLoginNotice[] = "登录信息无法保存，下次启动软件需要重新登录！";
+
 class AccountPanels : public QObject
 {
     Q_OBJECT
@@ -53,7 +57,8 @@ protected:
 signals:
     // The service accepted the login; the login is saved and the panel gone.
     void loggedIn(const QString &account, const QString &password);
-    // A request ended in a way the user must be told of.
+    // A request ended in a way the user must be told of, or a login could
+    // not be saved (told once).
     void noticeDue(const QString &text);
 
 private:
@@ -68,6 +73,7 @@ private:
     QString m_platformList;
     QString m_account;
     QString m_password;
+    bool m_toldUnsaved = false;
 
     QFrame *m_loginFrame = nullptr;
     QFrame *m_signUpFrame = nullptr;
