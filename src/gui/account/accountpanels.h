@@ -53,8 +53,8 @@ protected:
 signals:
     // The service accepted the login; the login is saved and the panel gone.
     void loggedIn(const QString &account, const QString &password);
-    // A request ended in a way the user must be told of.
-    void noticeDue(const QString &text);
+    // A login or sign-up request (a GET) ended with this result.
+    void requestEnded(const marovi::HttpResult &result);
 
 private:
     void build(QWidget *window, TipsLabels *labels);
