@@ -6,9 +6,9 @@
 //     of the same URL, for an immediate 200 reply on loopback, measured
 //     alternately in one run (goal: within 1 ms);
 //  3. 1000 GET exchanges against the curl command fetching the same URL 1000
-//     times, a new connection each time, taking turns 100 at a time: the
-//     time per fetch of both (curl's start included, once per 100), and
-//     their ratio (goal: at most 1.3);
+//     times in one process, a new connection each time: the time per fetch
+//     of both (curl's start included, once per 1000), and their ratio in
+//     the median of three rounds (goal: at most 1.3);
 //  4. GET exchanges (the real 9,999 ms limit) against a server that sends a
 //     status line and then header lines without end: the CPU time of each
 //     until it is cut off (goal: under 50 ms) and the memory growth over 20
@@ -286,49 +286,51 @@ int main(int argc, char **argv)
                     percentile(plainMs, 0.9), difference, ok ? "PASS" : "FAIL");
     }
 
-    // 3. The same URL fetched 1000 times by curl, a new connection each time,
-    //    and by 1000 exchanges: the time per fetch of both. They take turns,
-    //    100 fetches at a time (curl in one process for each 100), so that
-    //    both meet the same load of the machine.
+    // 3. The same URL fetched 1000 times by curl in one process, a new
+    //    connection each time, then by 1000 exchanges: the time per fetch of
+    //    both. Three rounds, so that a passing load of the machine shows; the
+    //    figure is the median round.
     {
         const QString url = QStringLiteral("http://127.0.0.1:%1/plan").arg(port);
         constexpr int kFetches = 1000;
-        constexpr int kTurn = 100;
-        QStringList arguments{QStringLiteral("-s"), QStringLiteral("-o"),
-                              QStringLiteral("/dev/null"), QStringLiteral("-H"),
+        constexpr int kRounds = 3;
+        QStringList arguments{QStringLiteral("-s"), QStringLiteral("-H"),
                               QStringLiteral("Connection: close")};
-        for (int i = 0; i < kTurn; ++i)
-            arguments << url;
-        double curlTotalMs = 0;
-        double oursTotalMs = 0;
+        for (int i = 0; i < kFetches; ++i)
+            arguments << QStringLiteral("-o") << QStringLiteral("/dev/null") << url;
+        std::vector<double> curlMs;
         std::vector<double> oursMs;
+        std::vector<double> ratios;
+        std::vector<double> oursEach;
         bool ran = true;
         bool allOk = true;
         QElapsedTimer clock;
-        for (int turn = 0; turn < kFetches / kTurn; ++turn) {
+        for (int round = 0; round < kRounds; ++round) {
             QProcess curl;
             clock.start();
             curl.start(QStringLiteral("curl"), arguments);
             ran = curl.waitForFinished(120000) && curl.exitCode() == 0 && ran;
-            curlTotalMs += double(clock.nsecsElapsed()) / 1e6;
-            for (int i = 0; i < kTurn; ++i) {
+            curlMs.push_back(double(clock.nsecsElapsed()) / 1e6 / kFetches);
+            QElapsedTimer total;
+            total.start();
+            for (int i = 0; i < kFetches; ++i) {
                 clock.start();
                 allOk = exchange(client, url).body == QLatin1String("01,02,03,04,05") && allOk;
-                oursMs.push_back(double(clock.nsecsElapsed()) / 1e6);
-                oursTotalMs += oursMs.back();
+                oursEach.push_back(double(clock.nsecsElapsed()) / 1e6);
             }
+            oursMs.push_back(double(total.nsecsElapsed()) / 1e6 / kFetches);
+            ratios.push_back(oursMs.back() / curlMs.back());
         }
-        const double curlMs = curlTotalMs / kFetches;
-        const double oursMean = oursTotalMs / kFetches;
-        const double ratio = oursMean / curlMs;
+        const double ratio = median(ratios);
         const bool ok = ran && allOk && ratio <= 1.3;
         failures += ok ? 0 : 1;
-        std::printf("1000 fetches, a new connection each: exchange %.3f ms per fetch (median "
-                    "%.3f, p90 %.3f, p99 %.3f, max %.3f ms), curl command %.3f ms per fetch, "
-                    "ratio %.2f (goal <= 1.3) %s%s\n",
-                    oursMean, median(oursMs), percentile(oursMs, 0.9), percentile(oursMs, 0.99),
-                    *std::max_element(oursMs.begin(), oursMs.end()), curlMs, ratio,
-                    ok ? "PASS" : "FAIL", ran ? "" : " (curl FAILED)");
+        std::printf("1000 fetches, a new connection each, %d rounds: exchange %.3f ms per fetch "
+                    "(each: median %.3f, p99 %.3f, max %.3f ms), curl command %.3f ms per fetch, "
+                    "ratio %.2f (rounds %.2f %.2f %.2f; goal <= 1.3) %s%s\n",
+                    kRounds, median(oursMs), median(oursEach), percentile(oursEach, 0.99),
+                    *std::max_element(oursEach.begin(), oursEach.end()), median(curlMs), ratio,
+                    ratios[0], ratios[1], ratios[2], ok ? "PASS" : "FAIL",
+                    ran ? "" : " (curl FAILED)");
     }
 
     // 4. Header lines without end: each exchange is cut off as its headers
