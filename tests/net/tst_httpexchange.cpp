@@ -596,11 +596,14 @@ void TestHttpExchange::redirects_data()
     QTest::addColumn<bool>("fromSecure");
     QTest::addColumn<bool>("toSecure");
     QTest::addColumn<bool>("followed");
+    QTest::addColumn<bool>("throughSecure"); // a first hop to https on the way
 
-    QTest::newRow("http to http") << false << false << true;
-    QTest::newRow("https to https") << true << true << true;
-    QTest::newRow("http to https (safer)") << false << true << true;
-    QTest::newRow("https to http (weaker): refused") << true << false << false;
+    QTest::newRow("http to http") << false << false << true << false;
+    QTest::newRow("https to https") << true << true << true << false;
+    QTest::newRow("http to https (safer)") << false << true << true << false;
+    QTest::newRow("https to http (weaker): refused") << true << false << false << false;
+    QTest::newRow("http to https to http: refused at the second hop")
+        << false << false << false << true;
 }
 
 void TestHttpExchange::redirects()
@@ -608,11 +611,17 @@ void TestHttpExchange::redirects()
     QFETCH(bool, fromSecure);
     QFETCH(bool, toSecure);
     QFETCH(bool, followed);
+    QFETCH(bool, throughSecure);
 
     ScriptedHttpServer &from = fromSecure ? secure : plain;
     ScriptedHttpServer &to = toSecure ? secure : plain;
     to.setResponse("/arrived", ScriptedResponse::text("arrived"));
-    from.setResponse("/hop", ScriptedResponse::redirect(to.url("/arrived").toUtf8()));
+    if (throughSecure) {
+        secure.setResponse("/via", ScriptedResponse::redirect(to.url("/arrived").toUtf8()));
+        from.setResponse("/hop", ScriptedResponse::redirect(secure.url("/via").toUtf8()));
+    } else {
+        from.setResponse("/hop", ScriptedResponse::redirect(to.url("/arrived").toUtf8()));
+    }
 
     const HttpResult result = timedCall(Get, from.url("/hop"), {}, Early);
     QCOMPARE(result.body, followed ? QStringLiteral("arrived") : QString());

@@ -211,7 +211,7 @@ size_t HttpExchange::takeHeaderLine(const char *data, size_t length)
     }
     m_headerBytes += qint64(length);
     if (m_headerBytes > kMaxReplyHeaderBytes) {
-        m_cutOff = CutOff::OverBound;
+        m_cutOff = CutOff::Refused;
         return 0;
     }
     const QByteArray content = line.endsWith("\r\n") ? line.chopped(2)
@@ -229,10 +229,23 @@ size_t HttpExchange::takeHeaderLine(const char *data, size_t length)
     }
 
     // The end of a head. An interim response, or a redirect that is
-    // followed, has another response coming after it.
+    // followed, has another response coming after it; a redirect from https
+    // to http is refused at any hop.
     const int code = responseCode();
-    if (code < 200 || (isRedirect(code) && !headerValue("Location").isEmpty()))
+    if (code < 200)
         return length;
+    const QByteArray location = headerValue("Location");
+    if (isRedirect(code) && !location.isEmpty()) {
+        char *current = nullptr;
+        curl_easy_getinfo(m_easy, CURLINFO_EFFECTIVE_URL, &current);
+        const QUrl from = QUrl::fromEncoded(QByteArray(current ? current : ""));
+        const QUrl to = from.resolved(QUrl::fromEncoded(location));
+        if (from.scheme() == QLatin1String("https") && to.scheme() != QLatin1String("https")) {
+            m_cutOff = CutOff::Refused;
+            return 0;
+        }
+        return length;
+    }
     if (m_headersOnly) {
         m_cutOff = CutOff::HeadersIn;
         return 0;
@@ -241,7 +254,7 @@ size_t HttpExchange::takeHeaderLine(const char *data, size_t length)
     const qint64 announced = headerValue("Content-Length").toLongLong(&known);
     const QByteArray encoding = headerValue("Content-Encoding").toLower();
     if (known && announced > kMaxReplyBodyBytes && (encoding.isEmpty() || encoding == "identity")) {
-        m_cutOff = CutOff::OverBound;
+        m_cutOff = CutOff::Refused;
         return 0;
     }
     return length;
@@ -250,7 +263,7 @@ size_t HttpExchange::takeHeaderLine(const char *data, size_t length)
 size_t HttpExchange::takeBody(const char *data, size_t length)
 {
     if (m_headersOnly || m_body.size() + qint64(length) > kMaxReplyBodyBytes) {
-        m_cutOff = m_headersOnly ? CutOff::HeadersIn : CutOff::OverBound;
+        m_cutOff = m_headersOnly ? CutOff::HeadersIn : CutOff::Refused;
         return 0;
     }
     m_body.append(data, qsizetype(length));

@@ -140,8 +140,10 @@ private:
     friend class HttpClient;
 
     enum class State { Running, Reporting, Finished, Aborted };
-    // Why a callback of this exchange cut the transfer off.
-    enum class CutOff { None, HeadersIn, OverBound };
+    // Why a callback of this exchange cut the transfer off: the headers
+    // that a headersOnly request waits for are in, or the reply is refused
+    // (over a bound, or a redirect to a weaker scheme).
+    enum class CutOff { None, HeadersIn, Refused };
 
     HttpExchange(const HttpRequest &request, HttpClient *client);
     void begin(const HttpRequest &request);
