@@ -5,12 +5,15 @@
 //  2. median time of a GET exchange against a plain QNetworkAccessManager GET
 //     of the same URL, for an immediate 200 reply on loopback, measured
 //     alternately in one run (goal: within 1 ms);
-//  3. median of 1000 GET exchanges against curl fetching the same URL
-//     1000 times in one process without keeping the connection;
-//  4. a GET exchange (the real 9,999 ms limit) against a server that sends a
-//     status line and then header lines without end, for 30 s: CPU seconds
-//     and memory growth of the process, until the limit and after it (goal
-//     after the limit: under 1 % of one core, no growth).
+//  3. 1000 GET exchanges against the curl command fetching the same URL 1000
+//     times in one process, a new connection each time: the time per fetch
+//     of both (curl's start included, once per 1000), and their ratio in
+//     the median of three rounds (goal: at most 1.3);
+//  4. GET exchanges (the real 9,999 ms limit) against a server that sends a
+//     status line and then header lines without end: the CPU time of each
+//     until it is cut off (goal: under 50 ms) and the memory growth over 20
+//     of them (goal: none), then the CPU over the rest of 30 s (goal: under
+//     1 % of one core, no growth).
 // Each exchange is waited for in a local event loop here, as a benchmark
 // program may; the client itself never waits.
 // The answering server runs in a child process, so that its work does not
@@ -283,73 +286,103 @@ int main(int argc, char **argv)
                     percentile(plainMs, 0.9), difference, ok ? "PASS" : "FAIL");
     }
 
-    // 3. The same URL fetched 1000 times by curl, a new connection each time,
-    //    in one process: the time per fetch, beside the median of 1000
-    //    exchanges.
+    // 3. The same URL fetched 1000 times by curl in one process, a new
+    //    connection each time, then by 1000 exchanges: the time per fetch of
+    //    both. Three rounds, so that a passing load of the machine shows; the
+    //    figure is the median round.
     {
         const QString url = QStringLiteral("http://127.0.0.1:%1/plan").arg(port);
         constexpr int kFetches = 1000;
-        QStringList arguments{QStringLiteral("-s"), QStringLiteral("-o"),
-                              QStringLiteral("/dev/null"), QStringLiteral("-H"),
+        constexpr int kRounds = 3;
+        QStringList arguments{QStringLiteral("-s"), QStringLiteral("-H"),
                               QStringLiteral("Connection: close")};
         for (int i = 0; i < kFetches; ++i)
-            arguments << url;
-        QProcess curl;
-        QElapsedTimer clock;
-        clock.start();
-        curl.start(QStringLiteral("curl"), arguments);
-        const bool ran = curl.waitForFinished(120000) && curl.exitCode() == 0;
-        const double curlMs = double(clock.nsecsElapsed()) / 1e6 / kFetches;
-
+            arguments << QStringLiteral("-o") << QStringLiteral("/dev/null") << url;
+        std::vector<double> curlMs;
         std::vector<double> oursMs;
-        for (int i = 0; i < kFetches; ++i) {
+        std::vector<double> ratios;
+        std::vector<double> oursEach;
+        bool ran = true;
+        bool allOk = true;
+        QElapsedTimer clock;
+        for (int round = 0; round < kRounds; ++round) {
+            QProcess curl;
             clock.start();
-            exchange(client, url);
-            oursMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+            curl.start(QStringLiteral("curl"), arguments);
+            ran = curl.waitForFinished(120000) && curl.exitCode() == 0 && ran;
+            curlMs.push_back(double(clock.nsecsElapsed()) / 1e6 / kFetches);
+            QElapsedTimer total;
+            total.start();
+            for (int i = 0; i < kFetches; ++i) {
+                clock.start();
+                allOk = exchange(client, url).body == QLatin1String("01,02,03,04,05") && allOk;
+                oursEach.push_back(double(clock.nsecsElapsed()) / 1e6);
+            }
+            oursMs.push_back(double(total.nsecsElapsed()) / 1e6 / kFetches);
+            ratios.push_back(oursMs.back() / curlMs.back());
         }
-        const double oursMedian = median(oursMs);
-        failures += ran ? 0 : 1;
-        std::printf("1000 fetches: exchange median %.3f ms, curl (one process, a new "
-                    "connection each) %.3f ms per fetch, ratio %.2f%s\n",
-                    oursMedian, curlMs, oursMedian / curlMs, ran ? "" : " (curl FAILED)");
+        const double ratio = median(ratios);
+        const bool ok = ran && allOk && ratio <= 1.3;
+        failures += ok ? 0 : 1;
+        std::printf("1000 fetches, a new connection each, %d rounds: exchange %.3f ms per fetch "
+                    "(each: median %.3f, p99 %.3f, max %.3f ms), curl command %.3f ms per fetch, "
+                    "ratio %.2f (rounds %.2f %.2f %.2f; goal <= 1.3) %s%s\n",
+                    kRounds, median(oursMs), median(oursEach), percentile(oursEach, 0.99),
+                    *std::max_element(oursEach.begin(), oursEach.end()), median(curlMs), ratio,
+                    ratios[0], ratios[1], ratios[2], ok ? "PASS" : "FAIL",
+                    ran ? "" : " (curl FAILED)");
     }
 
-    // 4. Header lines without end for 30 s; the exchange ends at its limit.
+    // 4. Header lines without end: each exchange is cut off as its headers
+    //    pass 64 KiB; then nothing goes on costing time.
     {
+        constexpr int kFloods = 20;
         constexpr double kFloodSeconds = 30.0;
-        constexpr double kSettleSeconds = 1.0; // after the report, for the connection to go
         const QString url = QStringLiteral("http://127.0.0.1:%1/flood").arg(floodPort);
+        exchange(client, url); // warms the allocator up
         const double memoryBefore = residentMiB();
-        const double cpuBefore = cpuSeconds(RUSAGE_SELF);
         QElapsedTimer clock;
         clock.start();
-        const marovi::HttpResult result = exchange(client, url);
-        const double reported = double(clock.nsecsElapsed()) / 1e9;
-        const double cpuUntilReport = cpuSeconds(RUSAGE_SELF) - cpuBefore;
-        const double memoryAtReport = residentMiB();
-        QEventLoop loop;
-        QTimer::singleShot(int(kSettleSeconds * 1000), &loop, &QEventLoop::quit);
-        loop.exec();
+        double worstCpu = 0;
+        double worstWall = 0;
+        double totalCpu = 0;
+        bool allCutOff = true;
+        for (int i = 0; i < kFloods; ++i) {
+            const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+            QElapsedTimer one;
+            one.start();
+            const marovi::HttpResult result = exchange(client, url);
+            const double cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
+            worstCpu = std::max(worstCpu, cpu);
+            worstWall = std::max(worstWall, double(one.nsecsElapsed()) / 1e9);
+            totalCpu += cpu;
+            allCutOff = allCutOff && result.outcome == marovi::HttpOutcome::Failed;
+        }
+        const double growth = residentMiB() - memoryBefore;
+        const bool cutOk = allCutOff && worstCpu < 0.050 && growth < 0.5;
+        failures += cutOk ? 0 : 1;
+        std::printf("header lines without end, %d requests: each cut off within %.1f ms, CPU "
+                    "until then %.2f ms on average, %.2f ms at most (goal < 50 ms), memory "
+                    "%+.2f MiB over all of them (goal: no growth) %s\n",
+                    kFloods, worstWall * 1000, totalCpu * 1000 / kFloods, worstCpu * 1000, growth,
+                    cutOk ? "PASS" : "FAIL");
+
         const double cpuAfterStart = cpuSeconds(RUSAGE_SELF);
         const double memoryAfterStart = residentMiB();
         const double afterStart = double(clock.nsecsElapsed()) / 1e9;
+        QEventLoop loop;
         QTimer::singleShot(std::max(0, int((kFloodSeconds - afterStart) * 1000)), &loop,
                            &QEventLoop::quit);
         loop.exec();
         const double afterWall = double(clock.nsecsElapsed()) / 1e9 - afterStart;
         const double cpuAfter = cpuSeconds(RUSAGE_SELF) - cpuAfterStart;
-        const double growth = residentMiB() - memoryAfterStart;
+        const double afterGrowth = residentMiB() - memoryAfterStart;
         const double share = 100.0 * cpuAfter / afterWall;
-        const bool ok =
-            !result.complete && reported >= 9.999 && reported < 11.0 && share < 1.0 && growth < 0.5;
-        failures += ok ? 0 : 1;
-        std::printf("header lines without end for %.0f s: reported at %.3f s (limit 9.999 s); "
-                    "until then %.2f CPU s, memory %+.1f MiB (%+.1f MiB once cut off); after the "
-                    "limit (%.1f s) %.3f CPU s = %.3f %% of one core (goal < 1 %%), memory "
-                    "%+.2f MiB (goal: no growth) %s\n",
-                    kFloodSeconds, reported, cpuUntilReport, memoryAtReport - memoryBefore,
-                    memoryAfterStart - memoryBefore, afterWall, cpuAfter, share, growth,
-                    ok ? "PASS" : "FAIL");
+        const bool afterOk = share < 1.0 && afterGrowth < 0.5;
+        failures += afterOk ? 0 : 1;
+        std::printf("after the cut-offs (%.1f s): %.3f CPU s = %.3f %% of one core (goal < 1 %%), "
+                    "memory %+.2f MiB (goal: no growth) %s\n",
+                    afterWall, cpuAfter, share, afterGrowth, afterOk ? "PASS" : "FAIL");
     }
 
     close(silentFd);

@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-webengine-dev qt6-webengine-dev-tools
   libqt6webenginecore6-bin qt6-qpa-plugins libgl-dev libxkbcommon-dev
-  libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev
+  libcpp-httplib-dev libcurl4-openssl-dev libssl-dev zlib1g-dev libbrotli-dev
   xvfb xauth x11-utils dbus dbus-x11 at-spi2-core
   fonts-wqy-microhei qt6-translations-l10n
   qt6-wayland weston dpkg-dev desktop-file-utils appstream

@@ -11,6 +11,7 @@
 #include "page/mainweb.h"
 #include "page/pagescript.h"
 #include "serviceinfo/serviceinfo.h"
+#include "tray/slownetworknotice.h"
 #include "tray/traynotifier.h"
 #include "ui/anchorlayout.h"
 #include "ui/messageboxes.h"
@@ -159,7 +160,17 @@ MainWindow::MainWindow(const AppConfig &config, MainWindowOptions options)
     connect(m_browser->planSite(), &PlanSite::left, m_ticker, &ExportTicker::dropNumbers);
     connect(m_clock, &NetworkClock::refreshDue, m_serviceInfo, &ServiceInfoRequest::start);
     connect(m_serviceInfo, &ServiceInfoRequest::finished, this, &MainWindow::onServiceInfo);
-    connect(m_serviceInfo, &ServiceInfoRequest::noticeDue, m_notifier, &Notifier::notify);
+    auto *slowNetwork = new SlowNetworkNotice(m_notifier, this);
+    connect(m_serviceInfo, &ServiceInfoRequest::tryEnded, slowNetwork,
+            [slowNetwork](const HttpResult &result) {
+                slowNetwork->requestEnded(HttpRequest::Method::Post, result,
+                                          SlowNetworkNotice::Origin::Program);
+            });
+    connect(m_accounts, &AccountPanels::requestEnded, slowNetwork,
+            [slowNetwork](const HttpResult &result) {
+                slowNetwork->requestEnded(HttpRequest::Method::Get, result,
+                                          SlowNetworkNotice::Origin::User);
+            });
     connect(m_accounts, &AccountPanels::noticeDue, m_notifier, &Notifier::notify);
     connect(m_accounts, &AccountPanels::loggedIn, this,
             [this](const QString &account) { onLoggedIn(account); });

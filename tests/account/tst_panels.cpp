@@ -14,6 +14,7 @@
 #include "support/testmain.h"
 #include "support/windowharness.h"
 #include "text/codepage.h"
+#include "tray/slownetworknotice.h"
 #include "ui/messageboxes.h"
 #include "ui/tipslabel.h"
 
@@ -151,6 +152,17 @@ QByteArray queryField(const test::RecordedRequest &request, const QByteArray &na
             return field.mid(name.size() + 1);
     }
     return {};
+}
+
+// How many of the requests reported to `ended` (AccountPanels::requestEnded,
+// all GETs) call for the slow-network notice.
+int noticesCalledFor(const QSignalSpy &ended)
+{
+    int count = 0;
+    for (const QList<QVariant> &arguments : ended)
+        count += SlowNetworkNotice::isCalledFor(HttpRequest::Method::Get,
+                                                arguments.at(0).value<HttpResult>());
+    return count;
 }
 
 } // namespace
@@ -390,7 +402,7 @@ private slots:
         setAccountReply(reply, 0, status);
         auto p = makePanels();
         QSignalSpy loggedIn(p->panels, &AccountPanels::loggedIn);
-        QSignalSpy notices(p->panels, &AccountPanels::noticeDue);
+        QSignalSpy ended(p->panels, &AccountPanels::requestEnded);
         p->panels->showLogin();
         p->loginUser->setText(user);
         p->loginPass->setText(password);
@@ -404,7 +416,8 @@ private slots:
         QCOMPARE(requests[0].decodedTarget(), kAccountPath + "?a=login_2016&" + query);
         QVERIFY(p->goToSignUp->isEnabled());
         // An error status calls for the slow-network notice, as for any request.
-        QCOMPARE(notices.size(), status == 200 ? 0 : 1);
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(noticesCalledFor(ended), status == 200 ? 0 : 1);
 
         if (success) {
             QVERIFY(p->boxes.shown.isEmpty());
@@ -496,7 +509,7 @@ private slots:
         m_server->setResponse(kAccountPath, ScriptedResponse::silence(1000));
         auto p = makePanels(300ms);
         QSignalSpy loggedIn(p->panels, &AccountPanels::loggedIn);
-        QSignalSpy notices(p->panels, &AccountPanels::noticeDue);
+        QSignalSpy ended(p->panels, &AccountPanels::requestEnded);
         p->loginUser->setText(QStringLiteral("abc"));
         p->loginPass->setText(QStringLiteral("pw"));
         p->press(p->loginButton);
@@ -504,8 +517,8 @@ private slots:
         QCOMPARE(p->boxes.shown.size(), 1);
         QCOMPARE(p->boxes.shown[0].text, kLoginFailedText);
         // The slow network is told through the tray, once.
-        QCOMPARE(notices.size(), 1);
-        QCOMPARE(notices[0][0].toString(), slowNetworkNotice());
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(noticesCalledFor(ended), 1);
         QVERIFY(p->goToSignUp->isEnabled());
         QVERIFY(loggedIn.isEmpty());
         QCOMPARE(p->panels->account(), QString());
@@ -731,7 +744,7 @@ private slots:
         const bool success = message.isEmpty();
         setAccountReply(reply, 0, status);
         auto p = makePanels();
-        QSignalSpy notices(p->panels, &AccountPanels::noticeDue);
+        QSignalSpy ended(p->panels, &AccountPanels::requestEnded);
         p->loginUser->setText(QStringLiteral("old"));
         p->loginPass->setText(QStringLiteral("old"));
         p->panels->showSignUp();
@@ -760,7 +773,8 @@ private slots:
         QCOMPARE(shown(p->panels->signUpFrame()), !success);
         QCOMPARE(shown(p->panels->loginFrame()), success);
         QVERIFY(!QFile::exists(settingsPath()));
-        QCOMPARE(notices.size(), status == 200 ? 0 : 1);
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(noticesCalledFor(ended), status == 200 ? 0 : 1);
         QVERIFY(p->cancelSignUp->isEnabled());
     }
 

@@ -9,6 +9,7 @@
 #include "support/httpserver.h"
 #include "support/testmain.h"
 #include "support/windowharness.h"
+#include "tray/slownetworknotice.h"
 #include "ui/tipslabel.h"
 
 #include <QElapsedTimer>
@@ -74,6 +75,10 @@ private slots:
         QVERIFY(!window->browser()->isVisible());
         QVERIFY(window->serviceRetryPause().count() > 0);
         QVERIFY(!window->clock()->now());
+        // The retries (two tries each) tell the slow network once, for the
+        // whole outage.
+        QTRY_COMPARE(harness.notifier.noticeTexts(),
+                     QStringList({failure, SlowNetworkNotice::text()}));
 
         // Back: plan page, announcement and clock, without a restart.
         harness.server().setRefusing(false);
@@ -85,6 +90,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window->clock()->now().has_value(), 10000);
         QCOMPARE(window->clock()->text(), QStringLiteral("2026-12-06 15:51:46"));
         QCOMPARE(window->serviceRetryPause(), 0ms);
+        QCOMPARE(harness.notifier.noticeTexts().size(), 2);
     }
 
     void exportGoesBlankWhileTheRendererIsDeadAndComesBack()

@@ -1,13 +1,16 @@
-// HTTP exchanges against a scripted server on 127.0.0.1: the outcome of every
-// kind of reply for GET and POST, the slow-network notice, charsets, the URL
-// as the server receives it, redirects, broken-off and oversized bodies,
+// HTTP exchanges against scripted servers on 127.0.0.1: the outcome of every
+// kind of reply for GET and POST, the request bytes on the wire, charsets,
+// the URL as the server receives it, redirects, broken-off and oversized
+// bodies, the header bound at the byte, a connection closed before the reply,
 // exchanges running side by side, the headers-only request, aborting and
-// tearing down mid-flight, headers that never end, and the report itself. Rows that run to the wait
-// limit use a short limit; rows that must end early use a long one, so that a
-// wrongful wait shows as a failure rather than as a slow pass.
+// tearing down mid-flight, headers that never end, and the report itself.
+// Rows that run to the wait limit use a short limit; rows that must end early
+// use a long one, so that a wrongful wait shows as a failure rather than as a
+// slow pass.
 
 #include "net/httpexchange.h"
 #include "support/httpserver.h"
+#include "support/rawhttpserver.h"
 #include "text/codepage.h"
 
 #include <QElapsedTimer>
@@ -25,12 +28,14 @@
 using namespace std::chrono_literals;
 using marovi::HttpClient;
 using marovi::HttpExchange;
+using marovi::HttpOutcome;
 using marovi::HttpRequest;
 using marovi::HttpResult;
 using marovi::kMaxReplyBodyBytes;
 using marovi::kMaxReplyHeaderBytes;
 using marovi::kResponseWaitLimit;
-using marovi::slowNetworkNotice;
+using marovi::test::RawHttpServer;
+using marovi::test::RawReply;
 using marovi::test::RecordedRequest;
 using marovi::test::ScriptedHttpServer;
 using marovi::test::ScriptedResponse;
@@ -44,6 +49,10 @@ constexpr std::chrono::milliseconds kLongLimit = 5000ms; // rows that must end e
 
 enum Timing { AtOnce, Early, AtLimit };
 enum Verb { Get, Post };
+constexpr int kNotSent = int(HttpOutcome::NotSent);
+constexpr int kComplete = int(HttpOutcome::Complete);
+constexpr int kFailed = int(HttpOutcome::Failed);
+constexpr int kTimedOut = int(HttpOutcome::TimedOut);
 
 HttpRequest requestAs(int verb, const QString &url, const QString &body = QString())
 {
@@ -145,9 +154,11 @@ private slots:
     void init();
 
     void realLimitIs9999();
-    void noticeText();
+    void failureIsReportedAsAFact();
     void outcomes_data();
     void outcomes();
+    void closedBeforeReply_data();
+    void closedBeforeReply();
     void requestAsSent();
     void charsets_data();
     void charsets();
@@ -157,6 +168,10 @@ private slots:
     void redirects();
     void failedTransfers_data();
     void failedTransfers();
+    void headerBound_data();
+    void headerBound();
+    void bodyBound_data();
+    void bodyBound();
     void concurrentExchanges_data();
     void concurrentExchanges();
     void waitDispatchesEventsWithoutSpinning();
@@ -195,7 +210,7 @@ void TestHttpExchange::initTestCase()
 {
     QVERIFY(plain.isListening());
     QVERIFY(secure.isListening());
-    ScriptedHttpServer::trustCertificateInQt();
+    client.setExtraAuthorities(ScriptedHttpServer::certificatePem());
 
     QTcpServer probe;
     QVERIFY(probe.listen(QHostAddress::LocalHost));
@@ -298,75 +313,74 @@ void TestHttpExchange::realLimitIs9999()
     exchange->abort();
 }
 
-void TestHttpExchange::noticeText()
+void TestHttpExchange::failureIsReportedAsAFact()
 {
-    const QByteArray expected = "检测到你的网速有点慢，请尝试解决方法：\r\n"
-                                "1、换一个更优质的网络环境使用本软件\r\n"
-                                "2、尝试重启家里的路由器或重新拨号上网";
-    QCOMPARE(slowNetworkNotice().toUtf8(), expected);
-    QCOMPARE(slowNetworkNotice().count(QLatin1String("\r\n")), 2);
-    QCOMPARE(slowNetworkNotice().count(QLatin1Char('\n')), 2);
-
-    // A failed exchange calls for the notice in its one report.
+    // An error status is a whole reply: its status and body, in one report.
+    // What the user is told of it is not the exchange's business.
     plain.setDefaultResponse(ScriptedResponse::text("gone", 404));
-    QVERIFY(timedCall(Get, plain.url("/x"), {}, Early).noticeDue);
+    const HttpResult result = timedCall(Get, plain.url("/x"), {}, Early);
+    QCOMPARE(result.outcome, HttpOutcome::Complete);
+    QCOMPARE(result.status, 404);
+    QCOMPARE(result.body, QStringLiteral("gone"));
     QCOMPARE(reports, 1);
 }
 
 void TestHttpExchange::outcomes_data()
 {
     QTest::addColumn<int>("verb");
-    QTest::addColumn<QString>("url"); // "server", "refused" or a literal URL
+    QTest::addColumn<QString>("url"); // "server", "refused", "reset" or a literal URL
     QTest::addColumn<ScriptedResponse>("response");
     QTest::addColumn<QString>("result");
-    QTest::addColumn<int>("noticeCount");
+    QTest::addColumn<int>("outcome");
     QTest::addColumn<int>("timing");
     QTest::addColumn<int>("status"); // of a complete reply; 0: incomplete
 
     const ScriptedResponse none;
     const QString server = QStringLiteral("server");
-    QTest::newRow("GET 200 with body")
-        << int(Get) << server << ScriptedResponse::text("plan") << "plan" << 0 << int(Early) << 200;
+    QTest::newRow("GET 200 with body") << int(Get) << server << ScriptedResponse::text("plan")
+                                       << "plan" << kComplete << int(Early) << 200;
     QTest::newRow("GET 200 empty")
-        << int(Get) << server << ScriptedResponse::text("") << "" << 0 << int(Early) << 200;
+        << int(Get) << server << ScriptedResponse::text("") << "" << kComplete << int(Early) << 200;
     QTest::newRow("GET 404 with body")
-        << int(Get) << server << ScriptedResponse::text("missing", 404) << "missing" << 1
+        << int(Get) << server << ScriptedResponse::text("missing", 404) << "missing" << kComplete
         << int(Early) << 404;
-    QTest::newRow("GET 500 empty")
-        << int(Get) << server << ScriptedResponse::text("", 500) << "" << 1 << int(Early) << 500;
-    QTest::newRow("GET 204") << int(Get) << server << ScriptedResponse::text("", 204) << "" << 1
-                             << int(Early) << 204;
-    QTest::newRow("GET no reply") << int(Get) << server << silent() << "" << 1 << int(AtLimit) << 0;
+    QTest::newRow("GET 500 empty") << int(Get) << server << ScriptedResponse::text("", 500) << ""
+                                   << kComplete << int(Early) << 500;
+    QTest::newRow("GET 204") << int(Get) << server << ScriptedResponse::text("", 204) << ""
+                             << kComplete << int(Early) << 204;
+    QTest::newRow("GET no reply") << int(Get) << server << silent() << "" << kTimedOut
+                                  << int(AtLimit) << 0;
     QTest::newRow("GET connection refused")
-        << int(Get) << "refused" << none << "" << 1 << int(Early) << 0;
+        << int(Get) << "refused" << none << "" << kFailed << int(AtOnce) << 0;
     QTest::newRow("GET reset before any reply")
-        << int(Get) << "reset" << none << "" << 1 << int(Early) << 0;
+        << int(Get) << "reset" << none << "" << kFailed << int(AtOnce) << 0;
     QTest::newRow("GET malformed: no URL")
-        << int(Get) << "no url at all" << none << "" << 0 << int(AtOnce) << 0;
-    QTest::newRow("GET malformed: empty") << int(Get) << "" << none << "" << 0 << int(AtOnce) << 0;
+        << int(Get) << "no url at all" << none << "" << kNotSent << int(AtOnce) << 0;
+    QTest::newRow("GET malformed: empty")
+        << int(Get) << "" << none << "" << kNotSent << int(AtOnce) << 0;
     QTest::newRow("GET malformed: bad port")
-        << int(Get) << "http://127.0.0.1:99999/x" << none << "" << 0 << int(AtOnce) << 0;
+        << int(Get) << "http://127.0.0.1:99999/x" << none << "" << kNotSent << int(AtOnce) << 0;
     QTest::newRow("GET malformed: no host")
-        << int(Get) << "http:///x" << none << "" << 0 << int(AtOnce) << 0;
+        << int(Get) << "http:///x" << none << "" << kNotSent << int(AtOnce) << 0;
     QTest::newRow("GET malformed: other scheme")
-        << int(Get) << "ftp://127.0.0.1/x" << none << "" << 0 << int(AtOnce) << 0;
-    QTest::newRow("POST 200 with body")
-        << int(Post) << server << ScriptedResponse::text("{}") << "{}" << 0 << int(Early) << 200;
-    QTest::newRow("POST 200 empty")
-        << int(Post) << server << ScriptedResponse::text("") << "" << 1 << int(Early) << 200;
+        << int(Get) << "ftp://127.0.0.1/x" << none << "" << kNotSent << int(AtOnce) << 0;
+    QTest::newRow("POST 200 with body") << int(Post) << server << ScriptedResponse::text("{}")
+                                        << "{}" << kComplete << int(Early) << 200;
+    QTest::newRow("POST 200 empty") << int(Post) << server << ScriptedResponse::text("") << ""
+                                    << kComplete << int(Early) << 200;
     QTest::newRow("POST 500 with body")
-        << int(Post) << server << ScriptedResponse::text("oops", 500) << "oops" << 0 << int(Early)
-        << 500;
-    QTest::newRow("POST 500 empty")
-        << int(Post) << server << ScriptedResponse::text("", 500) << "" << 1 << int(Early) << 500;
+        << int(Post) << server << ScriptedResponse::text("oops", 500) << "oops" << kComplete
+        << int(Early) << 500;
+    QTest::newRow("POST 500 empty") << int(Post) << server << ScriptedResponse::text("", 500) << ""
+                                    << kComplete << int(Early) << 500;
     QTest::newRow("POST no reply")
-        << int(Post) << server << silent() << "" << 1 << int(AtLimit) << 0;
+        << int(Post) << server << silent() << "" << kTimedOut << int(AtLimit) << 0;
     QTest::newRow("POST connection refused")
-        << int(Post) << "refused" << none << "" << 1 << int(Early) << 0;
+        << int(Post) << "refused" << none << "" << kFailed << int(AtOnce) << 0;
     QTest::newRow("POST reset before any reply")
-        << int(Post) << "reset" << none << "" << 1 << int(Early) << 0;
+        << int(Post) << "reset" << none << "" << kFailed << int(AtOnce) << 0;
     QTest::newRow("POST malformed")
-        << int(Post) << "http//127.0.0.1/x" << none << "" << 0 << int(AtOnce) << 0;
+        << int(Post) << "http//127.0.0.1/x" << none << "" << kNotSent << int(AtOnce) << 0;
 }
 
 void TestHttpExchange::outcomes()
@@ -375,7 +389,7 @@ void TestHttpExchange::outcomes()
     QFETCH(QString, url);
     QFETCH(ScriptedResponse, response);
     QFETCH(QString, result);
-    QFETCH(int, noticeCount);
+    QFETCH(int, outcome);
     QFETCH(int, timing);
     QFETCH(int, status);
 
@@ -383,8 +397,8 @@ void TestHttpExchange::outcomes()
     const HttpResult reply = timedCall(verb, target(url, QStringLiteral("/case?x=1")),
                                        QStringLiteral("a=1"), Timing(timing));
     QCOMPARE(reply.body, result);
-    QCOMPARE(int(reply.noticeDue), noticeCount);
-    QCOMPARE(reply.complete, status > 0);
+    QCOMPARE(int(reply.outcome), outcome);
+    QCOMPARE(reply.complete(), status > 0);
     QCOMPARE(reply.status, status);
     // A complete reply carries its headers, in the order received.
     if (status > 0)
@@ -392,25 +406,75 @@ void TestHttpExchange::outcomes()
                  qPrintable(reply.headerText));
     else
         QCOMPARE(reply.headerText, QString());
-    if (timing == AtOnce)
+    if (timing == AtOnce && url != QLatin1String("server"))
         QCOMPARE(plain.requestCount(), 0);
 }
 
+void TestHttpExchange::closedBeforeReply_data()
+{
+    QTest::addColumn<int>("verb");
+
+    QTest::newRow("GET") << int(Get);
+    QTest::newRow("POST") << int(Post);
+}
+
+// A server that closes the connection before any reply: the request failed,
+// at once, and went out once. A second copy would reach the service as a
+// second sign-up.
+void TestHttpExchange::closedBeforeReply()
+{
+    QFETCH(int, verb);
+
+    RawHttpServer server; // closes every connection without a reply
+    QVERIFY(server.isListening());
+    const HttpResult result = timedCall(verb, server.url(QStringLiteral("/sign-up?user=a")),
+                                        QStringLiteral("a=1"), AtOnce);
+    QCOMPARE(result.outcome, HttpOutcome::Failed);
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.body, QString());
+    QTest::qWait(300); // a second copy would be on its way by now
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(server.connections(), 1);
+    QVERIFY(server.requests().constFirst().startsWith(verb == Post ? "POST /sign-up?user=a "
+                                                                   : "GET /sign-up?user=a "));
+}
+
+// The request goes out byte for byte as below: the client's own headers, in
+// their order, and nothing of the library's (no Accept, Accept-Encoding,
+// Accept-Language, Expect).
 void TestHttpExchange::requestAsSent()
 {
-    plain.setDefaultResponse(ScriptedResponse::text("ok"));
-    const QString form = QStringLiteral("?act=getinfo&pt=1&c=%C4%EA+x&v=v1.6|(20170508)|&b= ");
-    QCOMPARE(timedCall(Post, plain.url("/form"), form, Early).body, QStringLiteral("ok"));
-    QCOMPARE(timedCall(Get, plain.url("/page"), {}, Early).body, QStringLiteral("ok"));
+    RawHttpServer server;
+    QVERIFY(server.isListening());
+    const QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    for (const QByteArray path : {"/form", "/page", "/clock"})
+        server.setReply(path, RawReply{reply});
+    const QByteArray host = "Host: 127.0.0.1:" + server.url({}).section(':', 2).toLatin1() + "\r\n";
+    const QByteArray agent = "User-Agent: " + marovi::userAgent() + "\r\n";
+    QVERIFY(marovi::userAgent().startsWith("Marovi/"));
 
-    const QList<RecordedRequest> requests = plain.requests();
-    QCOMPARE(requests.size(), 2);
-    QCOMPARE(requests[0].method, QByteArray("POST"));
-    QCOMPARE(requests[0].header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
-    QCOMPARE(requests[0].body, form.toUtf8());
-    QCOMPARE(requests[1].method, QByteArray("GET"));
-    QVERIFY(requests[1].header("Content-Type").isNull());
-    QVERIFY(requests[1].body.isEmpty());
+    const QString form = QStringLiteral("?act=getinfo&pt=1&c=%C4%EA+x&v=v1.6|(20170508)|&b= ");
+    QCOMPARE(timedCall(Post, server.url("/form"), form, Early).body, QStringLiteral("ok"));
+    QCOMPARE(timedCall(Get, server.url("/page"), {}, Early).body, QStringLiteral("ok"));
+    HttpRequest clock = HttpRequest::get(server.url("/clock"));
+    clock.headersOnly = true;
+    clock.headers = {
+        {"If-Modified-Since", "0"}, {"Cache-Control", "no-cache"}, {"Connection", "close"}};
+    QCOMPARE(timedCall(clock, Early).status, 200);
+
+    const QList<QByteArray> requests = server.requests();
+    QCOMPARE(requests.size(), 3);
+    const QByteArray body = form.toUtf8();
+    QCOMPARE(requests[0], "POST /form HTTP/1.1\r\n" + host + agent +
+                              "Connection: close\r\n"
+                              "Content-Type: application/x-www-form-urlencoded\r\n"
+                              "Content-Length: " +
+                              QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    QCOMPARE(requests[1], "GET /page HTTP/1.1\r\n" + host + agent + "Connection: close\r\n\r\n");
+    QCOMPARE(requests[2], "GET /clock HTTP/1.1\r\n" + host + agent +
+                              "If-Modified-Since: 0\r\n"
+                              "Cache-Control: no-cache\r\n"
+                              "Connection: close\r\n\r\n");
 }
 
 void TestHttpExchange::charsets_data()
@@ -461,7 +525,7 @@ void TestHttpExchange::charsets()
     plain.setResponse("/charset", ScriptedResponse::text(body, 200, contentType));
     const HttpResult result = timedCall(Get, plain.url("/charset"), {}, Early);
     QCOMPARE(result.body, text);
-    QVERIFY(!result.noticeDue);
+    QVERIFY(result.complete());
 }
 
 void TestHttpExchange::urlOnTheWire_data()
@@ -507,6 +571,8 @@ void TestHttpExchange::urlOnTheWire_data()
         << int(Post) << "//spcenter/caieventhandle.php?act=getinfo&c=%C4%EA"
         << QByteArray("//spcenter/caieventhandle.php?act=getinfo&c=%C4%EA")
         << QString::fromUtf8("//spcenter/caieventhandle.php?act=getinfo&c=年");
+    QTest::newRow("dot segments as written")
+        << int(Get) << "/a/./b/../c?x=1" << QByteArray("/a/./b/../c?x=1") << "/a/./b/../c?x=1";
 }
 
 void TestHttpExchange::urlOnTheWire()
@@ -530,11 +596,14 @@ void TestHttpExchange::redirects_data()
     QTest::addColumn<bool>("fromSecure");
     QTest::addColumn<bool>("toSecure");
     QTest::addColumn<bool>("followed");
+    QTest::addColumn<bool>("throughSecure"); // a first hop to https on the way
 
-    QTest::newRow("http to http") << false << false << true;
-    QTest::newRow("https to https") << true << true << true;
-    QTest::newRow("http to https (safer)") << false << true << true;
-    QTest::newRow("https to http (weaker): refused") << true << false << false;
+    QTest::newRow("http to http") << false << false << true << false;
+    QTest::newRow("https to https") << true << true << true << false;
+    QTest::newRow("http to https (safer)") << false << true << true << false;
+    QTest::newRow("https to http (weaker): refused") << true << false << false << false;
+    QTest::newRow("http to https to http: refused at the second hop")
+        << false << false << false << true;
 }
 
 void TestHttpExchange::redirects()
@@ -542,16 +611,21 @@ void TestHttpExchange::redirects()
     QFETCH(bool, fromSecure);
     QFETCH(bool, toSecure);
     QFETCH(bool, followed);
+    QFETCH(bool, throughSecure);
 
     ScriptedHttpServer &from = fromSecure ? secure : plain;
     ScriptedHttpServer &to = toSecure ? secure : plain;
     to.setResponse("/arrived", ScriptedResponse::text("arrived"));
-    from.setResponse("/hop", ScriptedResponse::redirect(to.url("/arrived").toUtf8()));
+    if (throughSecure) {
+        secure.setResponse("/via", ScriptedResponse::redirect(to.url("/arrived").toUtf8()));
+        from.setResponse("/hop", ScriptedResponse::redirect(secure.url("/via").toUtf8()));
+    } else {
+        from.setResponse("/hop", ScriptedResponse::redirect(to.url("/arrived").toUtf8()));
+    }
 
     const HttpResult result = timedCall(Get, from.url("/hop"), {}, Early);
     QCOMPARE(result.body, followed ? QStringLiteral("arrived") : QString());
-    QCOMPARE(result.noticeDue, !followed);
-    QCOMPARE(result.complete, followed);
+    QCOMPARE(result.outcome, followed ? HttpOutcome::Complete : HttpOutcome::Failed);
     const QList<RecordedRequest> arrived = to.requests();
     const bool reached = std::any_of(arrived.begin(), arrived.end(),
                                      [](const RecordedRequest &r) { return r.path == "/arrived"; });
@@ -563,7 +637,7 @@ void TestHttpExchange::failedTransfers_data()
     QTest::addColumn<int>("verb");
     QTest::addColumn<ScriptedResponse>("response");
     QTest::addColumn<QByteArray>("result");
-    QTest::addColumn<int>("noticeCount");
+    QTest::addColumn<int>("outcome");
     QTest::addColumn<int>("timing");
 
     ScriptedResponse broken = ScriptedResponse::text("0123456789abcdefghij");
@@ -571,9 +645,11 @@ void TestHttpExchange::failedTransfers_data()
     ScriptedResponse broken404 = broken;
     broken404.status = 404;
     QTest::newRow("GET broken off, Content-Length")
-        << int(Get) << broken << QByteArray() << 1 << int(Early);
-    QTest::newRow("GET 404 broken off") << int(Get) << broken404 << QByteArray() << 1 << int(Early);
-    QTest::newRow("POST broken off") << int(Post) << broken << QByteArray() << 1 << int(Early);
+        << int(Get) << broken << QByteArray() << kFailed << int(Early);
+    QTest::newRow("GET 404 broken off")
+        << int(Get) << broken404 << QByteArray() << kFailed << int(Early);
+    QTest::newRow("POST broken off")
+        << int(Post) << broken << QByteArray() << kFailed << int(Early);
 
     const QByteArray eightMiB(kMaxReplyBodyBytes, 'a');
     ScriptedResponse biggest = ScriptedResponse::text(eightMiB);
@@ -581,12 +657,19 @@ void TestHttpExchange::failedTransfers_data()
     ScriptedResponse tooBigChunked = tooBig;
     tooBigChunked.chunked = true;
     tooBigChunked.trickleBytes = 1024 * 1024;
-    QTest::newRow("GET 8 MiB: held") << int(Get) << biggest << eightMiB << 0 << int(Early);
+    QTest::newRow("GET 8 MiB: held") << int(Get) << biggest << eightMiB << kComplete << int(Early);
     QTest::newRow("GET over 8 MiB, Content-Length")
-        << int(Get) << tooBig << QByteArray() << 1 << int(Early);
+        << int(Get) << tooBig << QByteArray() << kFailed << int(Early);
     QTest::newRow("GET over 8 MiB, chunked")
-        << int(Get) << tooBigChunked << QByteArray() << 1 << int(Early);
-    QTest::newRow("POST over 8 MiB") << int(Post) << tooBig << QByteArray() << 1 << int(Early);
+        << int(Get) << tooBigChunked << QByteArray() << kFailed << int(Early);
+    QTest::newRow("POST over 8 MiB")
+        << int(Post) << tooBig << QByteArray() << kFailed << int(Early);
+    ScriptedResponse nineMiB = ScriptedResponse::text(QByteArray(9 * 1024 * 1024, 'n'));
+    nineMiB.chunked = true;
+    nineMiB.trickleBytes = 1024 * 1024;
+    nineMiB.trickleIntervalMs = 50;
+    QTest::newRow("GET 9 MiB trickling")
+        << int(Get) << nineMiB << QByteArray() << kFailed << int(Early);
 
     // Headers count with their names, ": " and CR LF; the server adds a few
     // short ones of its own.
@@ -596,11 +679,11 @@ void TestHttpExchange::failedTransfers_data()
     for (int i = 0; i < 2; ++i)
         tooBigHeaders.withHeader("X-Big", QByteArray(kMaxReplyHeaderBytes / 2, 'h'));
     QTest::newRow("GET headers under 64 KiB: held")
-        << int(Get) << bigHeaders << QByteArray("plan") << 0 << int(Early);
+        << int(Get) << bigHeaders << QByteArray("plan") << kComplete << int(Early);
     QTest::newRow("GET headers over 64 KiB")
-        << int(Get) << tooBigHeaders << QByteArray() << 1 << int(Early);
+        << int(Get) << tooBigHeaders << QByteArray() << kFailed << int(Early);
     QTest::newRow("POST headers over 64 KiB")
-        << int(Post) << tooBigHeaders << QByteArray() << 1 << int(Early);
+        << int(Post) << tooBigHeaders << QByteArray() << kFailed << int(Early);
 
     ScriptedResponse trickle = ScriptedResponse::text("01,02,03,04,05,06");
     trickle.trickleBytes = 3;
@@ -610,20 +693,20 @@ void TestHttpExchange::failedTransfers_data()
     ScriptedResponse slowTrickle = trickle;
     slowTrickle.trickleIntervalMs = int(kShortLimit.count()) / 2;
     QTest::newRow("GET trickling body, complete in time")
-        << int(Get) << trickle << QByteArray("01,02,03,04,05,06") << 0 << int(Early);
+        << int(Get) << trickle << QByteArray("01,02,03,04,05,06") << kComplete << int(Early);
     QTest::newRow("GET trickling chunks, complete in time")
-        << int(Get) << trickleChunked << QByteArray("01,02,03,04,05,06") << 0 << int(Early);
+        << int(Get) << trickleChunked << QByteArray("01,02,03,04,05,06") << kComplete << int(Early);
     const QByteArray plan = QByteArray("01,02,03,04,05,06,07,08,09,10 ").repeated(40);
     ScriptedResponse deflated = ScriptedResponse::text(qCompress(plan).mid(4)); // zlib stream
     deflated.withHeader("Content-Encoding", "deflate");
     QTest::newRow("GET compressed body: shorter than its text, complete")
-        << int(Get) << deflated << plan << 0 << int(Early);
+        << int(Get) << deflated << plan << kComplete << int(Early);
     ScriptedResponse deflatedShort = ScriptedResponse::text(qCompress("x").mid(4));
     deflatedShort.withHeader("Content-Encoding", "deflate");
     QTest::newRow("GET compressed body: longer than its text, complete")
-        << int(Get) << deflatedShort << QByteArray("x") << 0 << int(Early);
+        << int(Get) << deflatedShort << QByteArray("x") << kComplete << int(Early);
     QTest::newRow("GET body still arriving at the limit")
-        << int(Get) << slowTrickle << QByteArray() << 1 << int(AtLimit);
+        << int(Get) << slowTrickle << QByteArray() << kTimedOut << int(AtLimit);
 }
 
 void TestHttpExchange::failedTransfers()
@@ -631,7 +714,7 @@ void TestHttpExchange::failedTransfers()
     QFETCH(int, verb);
     QFETCH(ScriptedResponse, response);
     QFETCH(QByteArray, result);
-    QFETCH(int, noticeCount);
+    QFETCH(int, outcome);
     QFETCH(int, timing);
 
     plain.setResponse("/body", response);
@@ -642,8 +725,83 @@ void TestHttpExchange::failedTransfers()
         text == QString::fromLatin1(result),
         qPrintable(
             QStringLiteral("got %1 characters, expected %2").arg(text.size()).arg(result.size())));
-    QCOMPARE(int(reply.noticeDue), noticeCount);
-    QCOMPARE(reply.complete, noticeCount == 0);
+    QCOMPARE(int(reply.outcome), outcome);
+}
+
+void TestHttpExchange::headerBound_data()
+{
+    QTest::addColumn<int>("headBytes"); // status line, header lines and, when whole, the blank line
+    QTest::addColumn<bool>("whole");    // the head ends; otherwise the server holds the connection
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<int>("timing");
+
+    QTest::newRow("whole head of exactly 64 KiB: taken")
+        << int(kMaxReplyHeaderBytes) << true << kComplete << int(Early);
+    QTest::newRow("whole head one byte over 64 KiB: failed")
+        << int(kMaxReplyHeaderBytes) + 1 << true << kFailed << int(Early);
+    QTest::newRow("64 KiB of an unended head: waits for the rest")
+        << int(kMaxReplyHeaderBytes) << false << kTimedOut << int(AtLimit);
+    QTest::newRow("one byte more, then nothing: cut off at once")
+        << int(kMaxReplyHeaderBytes) + 1 << false << kFailed << int(Early);
+}
+
+// The response head is counted byte by byte as it arrives (status line and
+// header lines, CR LF included): the transfer ends the moment it passes
+// 64 KiB, without waiting for more.
+void TestHttpExchange::headerBound()
+{
+    QFETCH(int, headBytes);
+    QFETCH(bool, whole);
+    QFETCH(int, outcome);
+    QFETCH(int, timing);
+
+    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n";
+    const QByteArray end = whole ? QByteArray("\r\n") : QByteArray();
+    // Lines of 100 bytes, as a server would send them, the last one longer.
+    for (qsizetype left = headBytes - head.size() - end.size(); left > 0;) {
+        const qsizetype line = left >= 200 ? 100 : left;
+        head += "X-Fill: " + QByteArray(line - 10, 'h') + "\r\n";
+        left -= line;
+    }
+    QCOMPARE(head.size() + end.size(), qsizetype(headBytes));
+    RawHttpServer server;
+    QVERIFY(server.isListening());
+    server.setReply("/head", RawReply{head + end + (whole ? "body" : ""),
+                                      whole ? RawReply::Then::Close : RawReply::Then::Hold});
+    const HttpResult result = timedCall(Get, server.url("/head"), {}, Timing(timing));
+    QCOMPARE(int(result.outcome), outcome);
+    QCOMPARE(result.body, outcome == kComplete ? QStringLiteral("body") : QString());
+}
+
+void TestHttpExchange::bodyBound_data()
+{
+    QTest::addColumn<int>("sent"); // body bytes sent before the server goes quiet
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<int>("timing");
+
+    QTest::newRow("8 MiB of 9: waits for the rest")
+        << int(kMaxReplyBodyBytes) << kTimedOut << int(AtLimit);
+    QTest::newRow("one byte more: cut off at once")
+        << int(kMaxReplyBodyBytes) + 1 << kFailed << int(Early);
+}
+
+// A chunked body of 9 MiB of which the server sends a part and then nothing:
+// the body is counted as it arrives, and the transfer ends the moment it
+// passes 8 MiB, not when (or whether) the rest comes.
+void TestHttpExchange::bodyBound()
+{
+    QFETCH(int, sent);
+    QFETCH(int, outcome);
+    QFETCH(int, timing);
+
+    const QByteArray head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const QByteArray chunk = QByteArray::number(9 * 1024 * 1024, 16) + "\r\n";
+    RawHttpServer server;
+    QVERIFY(server.isListening());
+    server.setReply("/body", RawReply{head + chunk + QByteArray(sent, 'b'), RawReply::Then::Hold});
+    const HttpResult result = timedCall(Get, server.url("/body"), {}, Timing(timing));
+    QCOMPARE(int(result.outcome), outcome);
+    QCOMPARE(result.body, QString());
 }
 
 void TestHttpExchange::concurrentExchanges_data()
@@ -654,7 +812,7 @@ void TestHttpExchange::concurrentExchanges_data()
     QTest::addColumn<QString>("innerResult");
     QTest::addColumn<bool>("outerRunsToItsLimit");
     QTest::addColumn<bool>("innerRunsToItsLimit");
-    QTest::addColumn<int>("noticeCount");
+    QTest::addColumn<int>("timedOutCount");
 
     // The inner exchange starts 300 ms after the outer one; both limits are
     // 600 ms, so the outer deadline falls at 600 ms and the inner at 900 ms.
@@ -682,7 +840,7 @@ void TestHttpExchange::concurrentExchanges()
     QFETCH(QString, innerResult);
     QFETCH(bool, outerRunsToItsLimit);
     QFETCH(bool, innerRunsToItsLimit);
-    QFETCH(int, noticeCount);
+    QFETCH(int, timedOutCount);
 
     const std::chrono::milliseconds limit = 600ms;
     plain.setResponse("/outer", outer);
@@ -710,7 +868,9 @@ void TestHttpExchange::concurrentExchanges()
     QCOMPARE(innerReport.count, 1);
     QCOMPARE(innerReport.result.body, innerResult);
     QCOMPARE(outerReport.result.body, outerResult);
-    QCOMPARE(int(outerReport.result.noticeDue) + int(innerReport.result.noticeDue), noticeCount);
+    QCOMPARE(int(outerReport.result.outcome == HttpOutcome::TimedOut) +
+                 int(innerReport.result.outcome == HttpOutcome::TimedOut),
+             timedOutCount);
     QVERIFY(innerStart >= 0);
     // Each exchange keeps its own deadline: not cut short by the other one,
     // not stretched either, and an answer ends it whatever the other waits for.
@@ -762,11 +922,11 @@ void TestHttpExchange::lateReplyIsIgnored()
     QCOMPARE(first.body, QString());
     QTest::qWait(250); // the late reply would have come by now
     QCOMPARE(reports, 1);
-    QVERIFY(first.noticeDue);
+    QCOMPARE(first.outcome, HttpOutcome::TimedOut);
     const HttpResult second = timedCall(Get, plain.url("/now"), {}, Early);
     QCOMPARE(second.body, QStringLiteral("now"));
     QCOMPARE(reports, 2);
-    QVERIFY(!second.noticeDue);
+    QVERIFY(second.complete());
 }
 
 void TestHttpExchange::headersOnly_data()
@@ -798,6 +958,9 @@ void TestHttpExchange::headersOnly_data()
         tooBigHeaders.withHeader("X-Big", QByteArray(kMaxReplyHeaderBytes / 2, 'h'));
     QTest::newRow("headers over 64 KiB: incomplete at once")
         << server << tooBigHeaders << 0 << int(Early);
+    ScriptedResponse redirect = ScriptedResponse::redirect("/clock-moved");
+    QTest::newRow("redirect: the headers of the response it leads to")
+        << "redirect" << redirect << 200 << int(Early);
     QTest::newRow("no answer: incomplete at the limit") << server << silent() << 0 << int(AtLimit);
     QTest::newRow("connection refused: incomplete at once")
         << "refused" << ScriptedResponse() << 0 << int(AtOnce);
@@ -813,22 +976,26 @@ void TestHttpExchange::headersOnly()
     QFETCH(int, timing);
 
     plain.setResponse("/clock", response);
-    HttpRequest request = HttpRequest::get(target(url, QStringLiteral("/clock")));
+    plain.setResponse(
+        "/clock-moved",
+        ScriptedResponse::text("here").withHeader("X-A", "1").withHeader("X-B", "two words"));
+    const bool redirected = url == QLatin1String("redirect");
+    HttpRequest request = HttpRequest::get(
+        target(redirected ? QStringLiteral("server") : url, QStringLiteral("/clock")));
     request.headersOnly = true;
     request.headers = {{"If-Modified-Since", "0"}, {"Cache-Control", "no-cache"}};
     const HttpResult result = timedCall(request, Timing(timing));
 
-    QCOMPARE(result.complete, status > 0);
+    QCOMPARE(result.complete(), status > 0);
     QCOMPARE(result.status, status);
     QCOMPARE(result.body, QString());
-    QVERIFY(!result.noticeDue);
     if (status > 0)
         QVERIFY2(result.headerText.contains(QStringLiteral("X-A: 1\r\nX-B: two words\r\n")),
                  qPrintable(result.headerText));
     else
         QCOMPARE(result.headerText, QString());
-    if (url == QLatin1String("server")) {
-        QCOMPARE(plain.requestCount(), 1);
+    if (url == QLatin1String("server") || redirected) {
+        QCOMPARE(plain.requestCount(), redirected ? 2 : 1);
         const RecordedRequest sent = plain.requests().constFirst();
         QCOMPARE(sent.method, QByteArray("GET"));
         QCOMPARE(sent.header("If-Modified-Since"), QByteArray("0"));
@@ -840,50 +1007,59 @@ void TestHttpExchange::headerFlood_data()
 {
     QTest::addColumn<int>("verb");
     QTest::addColumn<bool>("headersOnly");
-    QTest::addColumn<int>("noticeCount"); // -1: the client goes mid-flood, nothing is reported
+    QTest::addColumn<bool>("clientDeleted"); // the client goes mid-head, nothing is reported
 
-    QTest::newRow("GET") << int(Get) << false << 1;
-    QTest::newRow("POST") << int(Post) << false << 1;
-    QTest::newRow("headers only (the clock's)") << int(Get) << true << 0;
-    QTest::newRow("client deleted mid-flood") << int(Get) << false << -1;
+    QTest::newRow("GET") << int(Get) << false << false;
+    QTest::newRow("POST") << int(Post) << false << false;
+    QTest::newRow("headers only (the clock's)") << int(Get) << true << false;
+    QTest::newRow("client deleted mid-head") << int(Get) << false << true;
 }
 
-// Qt shows none of the headers until they end, and while they pour in its
-// HTTP thread does nothing else: the exchange ends at its limit, and the
-// connection with it, so that nothing goes on costing time and memory.
+// Header lines without end: the exchange fails as soon as they pass the
+// 64 KiB bound, and its connection goes with it, so that nothing goes on
+// costing time and memory.
 void TestHttpExchange::headerFlood()
 {
     QFETCH(int, verb);
     QFETCH(bool, headersOnly);
-    QFETCH(int, noticeCount);
+    QFETCH(bool, clientDeleted);
 
-    HeaderFlood flood;
-    QVERIFY(flood.isListening());
-    HttpRequest request =
-        requestAs(verb, flood.url(QStringLiteral("/flood")), QStringLiteral("a=1"));
+    HttpRequest request = requestAs(verb, QString(), QStringLiteral("a=1"));
     request.headersOnly = headersOnly;
-    if (noticeCount < 0) {
-        // The manager's end waits for its thread, which the flood holds.
+    if (clientDeleted) {
+        // A head that stops short, on a connection held open: deleting the
+        // client ends the exchange and its connection at once, quietly.
+        RawHttpServer server;
+        server.setReply("/head", RawReply{"HTTP/1.1 200 OK\r\nX-A: 1\r\n", RawReply::Then::Hold});
+        request.url = server.url(QStringLiteral("/head"));
         auto ownClient = std::make_unique<HttpClient>();
         int calls = 0;
         ownClient->send(request, this, [&calls](const HttpResult &) { ++calls; });
-        QTRY_VERIFY(flood.connections() == 1);
-        QTest::qWait(200);
+        QTRY_COMPARE(server.requests().size(), 1);
+        QTest::qWait(100);
         QElapsedTimer clock;
         clock.start();
         ownClient.reset();
         QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 2000);
         QTest::qWait(100);
         QCOMPARE(calls, 0);
-    } else {
-        const HttpResult result = timedCall(request, AtLimit);
-        QVERIFY(!result.complete);
-        QCOMPARE(result.status, 0);
-        QCOMPARE(result.body, QString());
-        QCOMPARE(result.headerText, QString());
-        QCOMPARE(int(result.noticeDue), noticeCount);
-        QCOMPARE(flood.connections(), 1);
+        QCOMPARE(server.connections(), 1);
+        return;
     }
+
+    HeaderFlood flood;
+    QVERIFY(flood.isListening());
+    request.url = flood.url(QStringLiteral("/flood"));
+    const qint64 cpuAtStart = processCpuMs();
+    const HttpResult result = timedCall(request, Early);
+    const qint64 cpuUntilCutOff = processCpuMs() - cpuAtStart; // the flood's work included
+    QCOMPARE(result.outcome, HttpOutcome::Failed);
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.body, QString());
+    QCOMPARE(result.headerText, QString());
+    QCOMPARE(flood.connections(), 1);
+    QVERIFY2(cpuUntilCutOff < 1000, qPrintable(QString::number(cpuUntilCutOff)));
 
     // The connection goes with the exchange, and the request is not sent
     // again on a new one.
@@ -980,7 +1156,7 @@ void TestHttpExchange::abortReportsNothing()
 
     exchange->abort();
     QVERIFY(exchange->isFinished());
-    QVERIFY(!exchange->result().complete);
+    QVERIFY(!exchange->result().complete());
     exchange->abort();       // a second abort does nothing
     QVERIFY(!spy.wait(600)); // past the limit and any reply
     QCOMPARE(spy.count(), 0);

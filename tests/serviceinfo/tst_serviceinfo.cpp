@@ -6,6 +6,7 @@
 #include "support/httpserver.h"
 #include "support/testmain.h"
 #include "support/windowharness.h"
+#include "tray/slownetworknotice.h"
 #include "ui/tipslabel.h"
 
 #include <QDir>
@@ -49,7 +50,8 @@ private:
             serviceUrl.isEmpty() ? m_server->url(QStringLiteral("/")) : serviceUrl;
     }
 
-    // One asking of the service, waited for; its reports and its notices.
+    // One asking of the service, waited for; its reports, and the tries
+    // whose results call for the slow-network notice.
     struct Outcome {
         int reports = 0;
         bool runningAfterStart = false;
@@ -61,8 +63,10 @@ private:
     {
         ServiceInfoRequest request(m_http.get(), m_config, nullptr, limit);
         Outcome outcome;
-        connect(&request, &ServiceInfoRequest::noticeDue,
-                [&](const QString &text) { outcome.notices.append(text); });
+        connect(&request, &ServiceInfoRequest::tryEnded, [&](const HttpResult &result) {
+            if (SlowNetworkNotice::isCalledFor(HttpRequest::Method::Post, result))
+                outcome.notices.append(SlowNetworkNotice::text());
+        });
         QSignalSpy finished(&request, &ServiceInfoRequest::finished);
         request.start();
         outcome.runningAfterStart = request.isRunning();
@@ -207,7 +211,7 @@ private slots:
         QCOMPARE(m_server->requestCount(), 2);
         QVERIFY(outcome.info.received);
         QCOMPARE(outcome.info.shopUrl, QStringLiteral("second"));
-        QCOMPARE(outcome.notices, QStringList{slowNetworkNotice()});
+        QCOMPARE(outcome.notices, QStringList{SlowNetworkNotice::text()});
     }
 
     void twoEmptyRepliesAreNotReceived()
@@ -248,7 +252,7 @@ private slots:
         QCOMPARE(m_server->requestCount(), tries);
         QCOMPARE(outcome.notices.size(), notices);
         for (const QString &notice : outcome.notices)
-            QCOMPARE(notice, slowNetworkNotice());
+            QCOMPARE(notice, SlowNetworkNotice::text());
         QCOMPARE(outcome.info.received, received);
     }
 
@@ -313,11 +317,15 @@ private slots:
         QTRY_COMPARE(window->shopUrl(), QStringLiteral("kept"));
         QCOMPARE(harness.notifier.noticeTexts(), QStringList{kFailure});
 
-        // ...and one that gets nothing keeps it, while its notices now show.
+        // ...and one that gets nothing keeps it, while its notice now shows:
+        // once, not at each of its two tries.
         harness.server().setResponse(kPath, ScriptedResponse::silence(2000));
         emit window->clock()->refreshDue();
         QTRY_COMPARE(harness.notifier.noticeTexts(),
-                     QStringList({kFailure, slowNetworkNotice(), slowNetworkNotice()}));
+                     QStringList({kFailure, SlowNetworkNotice::text()}));
+        QTest::qWait(700); // the second try has ended by now
+        QCOMPARE(harness.notifier.noticeTexts(),
+                 QStringList({kFailure, SlowNetworkNotice::text()}));
         QCOMPARE(window->shopUrl(), QStringLiteral("kept"));
         QCOMPARE(window->labels()[0]->text(), kFailure);
     }

@@ -84,7 +84,7 @@ void NetworkClock::sync()
     request.headers = {
         {"If-Modified-Since", "0"}, {"Cache-Control", "no-cache"}, {"Connection", "close"}};
     m_http->send(request, this, [this](const HttpResult &result) {
-        finishSync(result.complete, result.headerText);
+        finishSync(result.complete(), result.headerText);
     });
 }
 

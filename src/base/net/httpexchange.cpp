@@ -1,82 +1,44 @@
 #include "net/httpexchange.h"
 
-#include "net/floodedsockets.h"
+#include "constants.h"
 #include "net/wireurl.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <limits>
+#include <climits>
 
 namespace marovi {
 
 namespace {
 
-// Errors that QNetworkReply reports for a complete reply whose HTTP status
-// is 400 or more; every other error is a failed transfer.
-bool isHttpStatusError(QNetworkReply::NetworkError error)
+// A request header line for libcurl's list: "Name: value", or "Name:" to keep
+// libcurl from sending a header of its own by that name.
+QByteArray headerLine(const QByteArray &name, const QByteArray &value)
 {
-    switch (error) {
-    case QNetworkReply::ProtocolInvalidOperationError:
-    case QNetworkReply::AuthenticationRequiredError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-    case QNetworkReply::ContentAccessDenied:
-    case QNetworkReply::ContentNotFoundError:
-    case QNetworkReply::ContentOperationNotPermittedError:
-    case QNetworkReply::ContentConflictError:
-    case QNetworkReply::ContentGoneError:
-    case QNetworkReply::UnknownContentError:
-    case QNetworkReply::InternalServerError:
-    case QNetworkReply::OperationNotImplementedError:
-    case QNetworkReply::ServiceUnavailableError:
-    case QNetworkReply::UnknownServerError:
-        return true;
-    default:
-        return false;
-    }
+    return value.isEmpty() ? name + ':' : name + ": " + value;
 }
 
-// The HTTP status of the reply, or 0 when it carries none (yet).
-int httpStatus(const QNetworkReply &reply)
+bool hasHeader(const HttpHeaderList &headers, const char *name)
 {
-    const QVariant code = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    return code.isValid() ? code.toInt() : 0;
+    return std::any_of(headers.begin(), headers.end(), [name](const auto &header) {
+        return header.first.compare(name, Qt::CaseInsensitive) == 0;
+    });
 }
 
-// Every response header as "Name: value\r\n", in the order received.
-QString headerText(const QNetworkReply &reply)
+bool isRedirect(int code)
 {
-    QString text;
-    for (const auto &[name, value] : reply.rawHeaderPairs())
-        text += QString::fromLatin1(name) + QStringLiteral(": ") + QString::fromLatin1(value) +
-                QStringLiteral("\r\n");
-    return text;
-}
-
-// The length of headerText().
-qint64 headerBytes(const QNetworkReply &reply)
-{
-    qint64 bytes = 0;
-    for (const auto &[name, value] : reply.rawHeaderPairs())
-        bytes += name.size() + value.size() + 4;
-    return bytes;
-}
-
-int portOf(const QUrl &url)
-{
-    return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+    return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
 }
 
 } // namespace
 
-QString slowNetworkNotice()
+QByteArray userAgent()
 {
-    return QStringLiteral("检测到你的网速有点慢，请尝试解决方法：\r\n"
-                          "1、换一个更优质的网络环境使用本软件\r\n"
-                          "2、尝试重启家里的路由器或重新拨号上网");
+    QByteArray version(kVersionText);
+    if (version.startsWith('v'))
+        version.remove(0, 1);
+    return QByteArray(kApplicationTitle) + '/' + version;
 }
 
 HttpRequest HttpRequest::get(const QString &url)
@@ -98,72 +60,111 @@ HttpRequest HttpRequest::post(const QString &url, const QString &body)
 // ---------------------------------------------------------------------------
 
 HttpExchange::HttpExchange(const HttpRequest &request, HttpClient *client)
-    : QObject(client), m_client(client), m_method(request.method),
-      m_headersOnly(request.headersOnly)
-{
-    m_deadline.setSingleShot(true);
-    m_deadline.setTimerType(Qt::PreciseTimer);
-    connect(&m_deadline, &QTimer::timeout, this, &HttpExchange::onDeadline);
-    // The limit counts from here, the start of the exchange. QTimer takes
-    // an int count of milliseconds, not below zero.
-    using std::chrono::milliseconds;
-    m_deadline.start(
-        std::clamp(request.limit, milliseconds(0), milliseconds(std::numeric_limits<int>::max())));
-}
+    : QObject(client), m_client(client), m_headersOnly(request.headersOnly)
+{}
 
 HttpExchange::~HttpExchange()
 {
-    releaseReply();
+    releaseTransfer();
 }
 
-void HttpExchange::begin(QNetworkAccessManager *manager, const HttpRequest &request)
+void HttpExchange::begin(const HttpRequest &request)
 {
-    // A request that cannot be made ends at once, incomplete, without a
-    // notice; the report still waits for the event loop.
+    // A request that cannot be made ends at once, with nothing sent; the
+    // report still waits for the event loop.
+    if (!setUp(request)) {
+        releaseTransfer();
+        finish({});
+        return;
+    }
+    if (request.limit <= std::chrono::milliseconds(0)) {
+        releaseTransfer();
+        HttpResult outcome;
+        outcome.outcome = HttpOutcome::TimedOut;
+        finish(std::move(outcome));
+        return;
+    }
+    if (!m_client || !m_client->m_multi->add(m_easy, this)) {
+        releaseTransfer();
+        HttpResult outcome;
+        outcome.outcome = HttpOutcome::Failed;
+        finish(std::move(outcome));
+    }
+}
+
+bool HttpExchange::setUp(const HttpRequest &request)
+{
     const QUrl wire = wireUrl(request.url);
-    if (!manager || !wire.isValid()) {
-        finish({});
-        return;
+    if (!wire.isValid())
+        return false;
+    m_easy = curl_easy_init();
+    if (!m_easy)
+        return false;
+    CURL *easy = m_easy;
+    const bool secure = wire.scheme() == QLatin1String("https");
+    bool ok = curl_easy_setopt(easy, CURLOPT_URL, wire.toEncoded().constData()) == CURLE_OK;
+    // The path goes out as written: no folding of "//" or "." segments.
+    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Redirects only to the same or a safer scheme.
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    // One request on a connection of its own, sent once: libcurl retries a
+    // request only on a connection it reuses, and it reuses none.
+    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    const long limit =
+        long(std::min<std::chrono::milliseconds::rep>(request.limit.count(), LONG_MAX));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, limit);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent().constData());
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    // No Accept-Encoding goes out, but a body that comes compressed anyway
+    // is decoded, as before.
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    if (m_client && !m_client->m_extraAuthorities.isEmpty()) {
+        curl_blob authorities{};
+        authorities.data = const_cast<char *>(m_client->m_extraAuthorities.constData());
+        authorities.len = size_t(m_client->m_extraAuthorities.size());
+        authorities.flags = CURL_BLOB_COPY;
+        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &authorities);
     }
 
-    QNetworkRequest networkRequest(wire);
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                QNetworkRequest::NoLessSafeRedirectPolicy);
-    networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                                QNetworkRequest::AlwaysNetwork);
-    for (const auto &[name, value] : request.headers)
-        networkRequest.setRawHeader(name, value);
-    // The reply stays the manager's child: the manager may end first, and
-    // the reply with it, which m_reply notices.
-    if (request.method == HttpRequest::Method::Post) {
-        networkRequest.setRawHeader("Content-Type", kFormContentType);
-        m_reply = manager->post(networkRequest, request.body.toUtf8());
+    // The request's own headers in their order; empty entries take back the
+    // headers libcurl would add by itself.
+    HttpHeaderList lines = request.headers;
+    if (!hasHeader(lines, "Connection"))
+        lines.append(qMakePair(QByteArray("Connection"), QByteArray("close")));
+    const bool post = request.method == HttpRequest::Method::Post;
+    if (post && !hasHeader(lines, "Content-Type"))
+        lines.append(qMakePair(QByteArray("Content-Type"), QByteArray(kFormContentType)));
+    for (const char *name : {"Accept", "Accept-Encoding", "Expect", "Proxy-Connection"}) {
+        if (!hasHeader(lines, name))
+            lines.append(qMakePair(QByteArray(name), QByteArray()));
+    }
+    for (const auto &[name, value] : std::as_const(lines)) {
+        curl_slist *list = curl_slist_append(m_requestHeaders, headerLine(name, value).constData());
+        if (!list)
+            return false;
+        m_requestHeaders = list;
+    }
+    ok = ok && curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_requestHeaders) == CURLE_OK;
+
+    if (post) {
+        m_postBody = request.body.toUtf8();
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_postBody.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, m_postBody.constData());
     } else {
-        m_reply = manager->get(networkRequest);
-    }
-    if (!m_reply) {
-        finish({});
-        return;
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     }
 
-    m_peerHost = wire.host();
-    m_peerPort = portOf(wire);
-
-    connect(m_reply, &QNetworkReply::redirected, this, [this](const QUrl &url) {
-        m_headersIn = false;
-        m_peerHost = url.host();
-        m_peerPort = portOf(url);
-    });
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, &HttpExchange::onMetaDataChanged);
-    connect(m_reply, &QNetworkReply::readyRead, this, &HttpExchange::onReadyRead);
-    connect(m_reply, &QNetworkReply::errorOccurred, this,
-            [this](QNetworkReply::NetworkError error) {
-                if (!isHttpStatusError(error))
-                    m_failed = true;
-            });
-    connect(m_reply, &QNetworkReply::finished, this, &HttpExchange::onReplyFinished);
-    if (m_reply->isFinished())
-        onReplyFinished();
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpExchange::onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpExchange::onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    return ok;
 }
 
 bool HttpExchange::isFinished() const
@@ -181,153 +182,148 @@ void HttpExchange::abort()
     if (isFinished())
         return;
     m_state = State::Aborted;
-    m_deadline.stop();
-    cutOffHeaderFlood();
-    releaseReply();
+    releaseTransfer();
     m_result = {};
     deleteLater();
 }
 
-void HttpExchange::onMetaDataChanged()
+size_t HttpExchange::onHeader(char *data, size_t size, size_t count, void *self)
 {
-    if (m_state != State::Running || !m_reply)
-        return;
-    if (httpStatus(*m_reply) > 0)
-        m_headersIn = true;
-    if (headerBytes(*m_reply) > kMaxReplyHeaderBytes) {
-        if (m_headersOnly)
-            finish({});
-        else
-            failTransfer();
-        return;
+    return static_cast<HttpExchange *>(self)->takeHeaderLine(data, size * count);
+}
+
+size_t HttpExchange::onBody(char *data, size_t size, size_t count, void *self)
+{
+    return static_cast<HttpExchange *>(self)->takeBody(data, size * count);
+}
+
+// One line of a response head, as it arrives: a status line, a header line
+// or the blank line that ends the head. Returning less than `length` cuts
+// the transfer off at once.
+size_t HttpExchange::takeHeaderLine(const char *data, size_t length)
+{
+    const QByteArray line = QByteArray(data, qsizetype(length));
+    if (line.startsWith("HTTP/")) {
+        // The head of another response (after an interim response or a
+        // redirect): it is counted and kept on its own.
+        m_headerBytes = 0;
+        m_headerLines.clear();
+    }
+    m_headerBytes += qint64(length);
+    if (m_headerBytes > kMaxReplyHeaderBytes) {
+        m_cutOff = CutOff::Refused;
+        return 0;
+    }
+    const QByteArray content = line.endsWith("\r\n") ? line.chopped(2)
+                               : line.endsWith('\n') ? line.chopped(1)
+                                                     : line;
+    if (!content.isEmpty()) {
+        if (!content.startsWith("HTTP/")) {
+            // A folded line continues the header before it.
+            if ((content.startsWith(' ') || content.startsWith('\t')) && !m_headerLines.isEmpty())
+                m_headerLines.last() += ' ' + content.trimmed();
+            else
+                m_headerLines.append(content);
+        }
+        return length;
+    }
+
+    // The end of a head. An interim response, or a redirect that is
+    // followed, has another response coming after it; a redirect from https
+    // to http is refused at any hop.
+    const int code = responseCode();
+    if (code < 200)
+        return length;
+    const QByteArray location = headerValue("Location");
+    if (isRedirect(code) && !location.isEmpty()) {
+        char *current = nullptr;
+        curl_easy_getinfo(m_easy, CURLINFO_EFFECTIVE_URL, &current);
+        const QUrl from = QUrl::fromEncoded(QByteArray(current ? current : ""));
+        const QUrl to = from.resolved(QUrl::fromEncoded(location));
+        if (from.scheme() == QLatin1String("https") && to.scheme() != QLatin1String("https")) {
+            m_cutOff = CutOff::Refused;
+            return 0;
+        }
+        return length;
     }
     if (m_headersOnly) {
-        if (httpStatus(*m_reply) > 0)
-            takeHeaders();
-        return;
+        m_cutOff = CutOff::HeadersIn;
+        return 0;
     }
-    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() > kMaxReplyBodyBytes)
-        failTransfer();
+    bool known = false;
+    const qint64 announced = headerValue("Content-Length").toLongLong(&known);
+    const QByteArray encoding = headerValue("Content-Encoding").toLower();
+    if (known && announced > kMaxReplyBodyBytes && (encoding.isEmpty() || encoding == "identity")) {
+        m_cutOff = CutOff::Refused;
+        return 0;
+    }
+    return length;
 }
 
-void HttpExchange::onReadyRead()
+size_t HttpExchange::takeBody(const char *data, size_t length)
 {
-    // A headersOnly request never reads the body: it ends on the headers.
-    if (m_state != State::Running || !m_reply || m_failed || m_headersOnly)
-        return;
-    if (m_body.size() + m_reply->bytesAvailable() > kMaxReplyBodyBytes) {
-        failTransfer();
-        return;
+    if (m_headersOnly || m_body.size() + qint64(length) > kMaxReplyBodyBytes) {
+        m_cutOff = m_headersOnly ? CutOff::HeadersIn : CutOff::Refused;
+        return 0;
     }
-    m_body += m_reply->readAll();
+    m_body.append(data, qsizetype(length));
+    return length;
 }
 
-void HttpExchange::onReplyFinished()
-{
-    if (m_state != State::Running || !m_reply || m_replyEnded)
-        return;
-    m_replyEnded = true;
-    if (m_headersOnly) {
-        if (httpStatus(*m_reply) > 0)
-            takeHeaders();
-        else
-            finish({});
-        return;
-    }
-
-    const QNetworkReply::NetworkError error = m_reply->error();
-    if (error != QNetworkReply::NoError && !isHttpStatusError(error))
-        m_failed = true;
-    onReadyRead();
-    if (!m_failed && isShortOfAnnouncedLength())
-        m_failed = true;
-    const int status = m_failed ? 0 : httpStatus(*m_reply);
-
-    HttpResult outcome;
-    if (status > 0) {
-        outcome.complete = true;
-        outcome.status = status;
-        outcome.body = detail::decodeBody(m_body, m_reply->rawHeader("Content-Type"));
-        outcome.headerText = headerText(*m_reply);
-    }
-    m_body = QByteArray();
-    releaseReply();
-    // A reply that has ended is reported now, whatever it holds: only a
-    // server that stays silent makes the exchange wait for its limit. A
-    // failed transfer (refused, unknown host, reset, broken off) and a
-    // status other than 200 end as the limit would end them.
-    if (status == 200)
-        outcome.noticeDue = m_method == HttpRequest::Method::Post && outcome.body.isEmpty();
-    else
-        outcome.noticeDue = m_method == HttpRequest::Method::Get || outcome.body.isEmpty();
-    finish(std::move(outcome));
-}
-
-void HttpExchange::onDeadline()
+void HttpExchange::transferDone(CURLcode code)
 {
     if (m_state != State::Running)
         return;
-    cutOffHeaderFlood();
-    if (m_headersOnly) {
-        finish({});
-        return;
-    }
     HttpResult outcome;
-    outcome.noticeDue = true;
+    const int status = responseCode();
+    const bool whole =
+        (code == CURLE_OK && m_cutOff == CutOff::None) || m_cutOff == CutOff::HeadersIn;
+    if (whole && status > 0) {
+        outcome.outcome = HttpOutcome::Complete;
+        outcome.status = status;
+        outcome.headerText = headerText();
+        if (!m_headersOnly)
+            outcome.body = detail::decodeBody(m_body, headerValue("Content-Type"));
+    } else {
+        outcome.outcome =
+            code == CURLE_OPERATION_TIMEDOUT ? HttpOutcome::TimedOut : HttpOutcome::Failed;
+    }
+    m_body = QByteArray();
+    releaseTransfer();
     finish(std::move(outcome));
 }
 
-void HttpExchange::takeHeaders()
+// The value of the first header of that name in the current response head,
+// trimmed; empty when there is none.
+QByteArray HttpExchange::headerValue(const QByteArray &name) const
 {
-    HttpResult outcome;
-    outcome.complete = true;
-    outcome.status = httpStatus(*m_reply);
-    outcome.headerText = headerText(*m_reply);
-    finish(std::move(outcome)); // aborts the rest of the reply
+    for (const QByteArray &line : m_headerLines) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
 }
 
-void HttpExchange::failTransfer()
+QString HttpExchange::headerText() const
 {
-    if (m_failed)
-        return;
-    m_failed = true;
-    m_body = QByteArray();
-    // Ends the reply: finished() comes at once, and with it the outcome.
-    if (m_reply && m_reply->isRunning())
-        m_reply->abort();
+    QString text;
+    for (const QByteArray &line : m_headerLines) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        text += QString::fromLatin1(line.left(colon).trimmed()) + QStringLiteral(": ") +
+                QString::fromLatin1(line.mid(colon + 1).trimmed()) + QStringLiteral("\r\n");
+    }
+    return text;
 }
 
-// A reply whose headers have not come by the end of the exchange may be a
-// flood of header lines that holds Qt's HTTP thread, which then never gets
-// to the abort: the server's connections are watched, and a flooded one is
-// shut down. The abort goes first, so that the thread, once free, drops the
-// request rather than sending it again on a new connection. (Called from a
-// timer or by the owner, never inside a signal of the reply.)
-void HttpExchange::cutOffHeaderFlood()
+int HttpExchange::responseCode() const
 {
-    if (!m_reply || m_headersIn)
-        return;
-    disconnect(m_reply, nullptr, this, nullptr);
-    if (m_reply->isRunning())
-        m_reply->abort();
-    if (m_client && !m_peerHost.isEmpty())
-        m_client->watchForHeaderFlood(m_peerHost, m_peerPort);
-}
-
-// A body that ended before the length its headers announced broke off.
-// Qt reports that as an error only while it has no other error to report:
-// after a status of 400 or more it passes the short body as complete. (A
-// compressed body's length is that of the compressed bytes, which Qt does
-// not show: no check then.)
-bool HttpExchange::isShortOfAnnouncedLength() const
-{
-    const QByteArray encoding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
-    if (!encoding.isEmpty() && encoding != "identity")
-        return false;
-    bool ok = false;
-    const qint64 announced = m_reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
-    return ok && m_body.size() < announced;
+    long code = 0;
+    if (m_easy)
+        curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &code);
+    return int(code);
 }
 
 void HttpExchange::finish(HttpResult result)
@@ -335,11 +331,9 @@ void HttpExchange::finish(HttpResult result)
     if (m_state != State::Running)
         return;
     m_state = State::Reporting;
-    m_deadline.stop();
-    releaseReply();
     m_result = std::move(result);
     // The report goes out from the event loop: never from inside start(),
-    // and never from inside a signal of the reply.
+    // and never from inside libcurl.
     QMetaObject::invokeMethod(this, &HttpExchange::report, Qt::QueuedConnection);
 }
 
@@ -356,89 +350,46 @@ void HttpExchange::report()
         deleteLater();
 }
 
-void HttpExchange::releaseReply()
+// Takes the transfer out of the multi handle (closing its connection) and
+// frees it. Never called from inside libcurl: callbacks only mark the cut-off.
+void HttpExchange::releaseTransfer()
 {
-    QNetworkReply *reply = m_reply;
-    m_reply = nullptr;
-    if (!reply)
-        return;
-    disconnect(reply, nullptr, this, nullptr);
-    // Aborted and deleted from the event loop: this may run inside one of
-    // the reply's own signals, where Qt neither expects an abort (it would
-    // go on to record a second error) nor survives a delete. Should the
-    // manager end first, it takes the reply and this call with it.
-    QMetaObject::invokeMethod(
-        reply,
-        [reply] {
-            if (reply->isRunning())
-                reply->abort();
-            reply->deleteLater();
-        },
-        Qt::QueuedConnection);
+    if (m_easy) {
+        if (m_client && m_client->m_multi)
+            m_client->m_multi->remove(m_easy);
+        curl_easy_cleanup(m_easy);
+        m_easy = nullptr;
+    }
+    curl_slist_free_all(m_requestHeaders);
+    m_requestHeaders = nullptr;
+    m_postBody = QByteArray();
 }
 
 // ---------------------------------------------------------------------------
 
-HttpClient::HttpClient(QObject *parent)
-    : QObject(parent), m_manager(new QNetworkAccessManager(this))
-{
-    m_manager->setAutoDeleteReplies(false);
-    m_manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-}
+HttpClient::HttpClient(QObject *parent) : QObject(parent), m_multi(new CurlMulti(this)) {}
 
 HttpClient::~HttpClient()
 {
-    // The exchanges end before the manager, so that none of them hears
-    // from a reply that the manager takes down with it.
+    // The exchanges end before the multi handle that runs them.
     const QList<HttpExchange *> exchanges =
         findChildren<HttpExchange *>(Qt::FindDirectChildrenOnly);
     for (HttpExchange *exchange : exchanges)
         exchange->abort();
-    // No time to watch: a flooded connection would hold the manager's
-    // thread, and the manager's end waits for that thread.
-    for (const auto &[id, sockets] : m_watches)
-        shutDownFlooded(sockets, 0);
-    delete m_manager;
-    m_manager = nullptr;
+    delete m_multi;
+    m_multi = nullptr;
 }
 
 HttpExchange *HttpClient::start(const HttpRequest &request)
 {
     auto *exchange = new HttpExchange(request, this);
-    exchange->begin(m_manager, request);
+    exchange->begin(request);
     return exchange;
 }
 
-QNetworkAccessManager *HttpClient::networkManager() const
+void HttpClient::setExtraAuthorities(const QByteArray &pem)
 {
-    return m_manager;
-}
-
-void HttpClient::watchForHeaderFlood(const QString &host, int port)
-{
-    QList<SocketSample> sockets = socketsTo(host, port);
-    if (sockets.isEmpty())
-        return;
-    const quint64 id = m_nextWatch++;
-    m_watches.emplace(id, std::move(sockets));
-    lookForHeaderFlood(id, kHeaderFloodLooks);
-}
-
-// A loaded machine gives the flood less time to show: a socket that keeps
-// its unread bytes is looked at again, its growth counted from the start of
-// the watch, until it reaches the limit or the looks run out.
-void HttpClient::lookForHeaderFlood(quint64 id, int looksLeft)
-{
-    QTimer::singleShot(kHeaderFloodWatch, this, [this, id, looksLeft] {
-        const auto watch = m_watches.find(id);
-        if (watch == m_watches.end())
-            return;
-        watch->second = shutDownFlooded(watch->second, quint64(kMaxReplyHeaderBytes));
-        if (watch->second.isEmpty() || looksLeft <= 1)
-            m_watches.erase(watch);
-        else
-            lookForHeaderFlood(id, looksLeft - 1);
-    });
+    m_extraAuthorities = pem;
 }
 
 // ---------------------------------------------------------------------------

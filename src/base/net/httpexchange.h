@@ -3,45 +3,52 @@
 // HttpClient::start() sends a request and returns its HttpExchange at once;
 // the exchange reports its HttpResult through finished() later, from the
 // event loop, never from inside start(), and then deletes itself. Nothing
-// waits: the event loop runs on while the request is out.
+// waits: the event loop runs on while the request is out (see curlmulti.h).
 //
-// The wait limit (9,999 ms unless the request says otherwise) is counted
-// from start(). An exchange ends as soon as its reply has ended, well or not;
-// only a server that stays silent makes it wait for the limit. Failures never
-// escape: they become an incomplete result, and noticeDue says when the
-// slow-network notice must be shown:
+// The time limit (9,999 ms unless the request says otherwise) is the
+// transfer's own, counted from start(). An exchange ends as soon as its reply
+// has ended, well or not; only a server that stays silent, or sends too
+// slowly, makes it wait for the limit. Failures never escape: they become the
+// outcome of the result, and the result holds facts only (outcome, status,
+// body, headers); what the user is told of them is the caller's decision.
 //
-//   outcome                                 GET                   POST
-//   malformed URL, request cannot be made   at once, no notice    at once, no notice
-//   complete, 200, body                     body, no notice       body, no notice
-//   complete, 200, empty body               "", no notice         "", notice
-//   complete, other status                  body, notice          body, notice if empty
-//   failed transfer (refused, unknown       "" at once, notice    "" at once, notice
-//   host, reset, broken off, too large)
-//   no reply by the limit                   "", notice            "", notice
+//   what happens                                  outcome    status  body     when
+//   malformed URL, request cannot be made         NotSent    0       ""       at once
+//   whole reply, any status                       Complete   status  body     at its end
+//   refused, unknown host, reset, closed before   Failed     0       ""       at once
+//   the reply, broken off in the body, headers
+//   over 64 KiB, body over 8 MiB, refused
+//   redirect
+//   no whole reply by the limit (limit <= 0:      TimedOut   0       ""       at the limit
+//   nothing is sent)
 //
-// A headersOnly request (the clock's) ends as soon as the reply carries an
-// HTTP status, whatever the status, with the headers and no body; at once
-// and incomplete when the reply ends without a status; incomplete at the
-// limit. It never calls for the notice.
+// A headersOnly request (the clock's) ends as soon as the final response's
+// headers are in, whatever the status: Complete with the status and the
+// headers and no body; the body is never read. Otherwise as above.
 //
-// What goes on the wire: the URL text is sent as written (see wireurl.h);
-// the POST body is sent unchanged (UTF-8 bytes of the text) with the header
-// "Content-Type: application/x-www-form-urlencoded". The reply body is
-// decoded by the charset that its Content-Type declares (UTF-8 when none).
-// Redirects are followed only to the same or a safer scheme. A reply body
-// over 8 MiB, response headers over 64 KiB in all, a refused redirect or a
-// reply that breaks off in its body is a failed transfer. Every request goes
-// to the network, never to a cache.
+// What goes on the wire: HTTP/1.1, one request on a connection of its own,
+// closed after the reply; each request is sent once, never again by the
+// library (no retry, no connection reuse). The request line carries the URL
+// text as written (see wireurl.h), the path exactly as given ("//" and "."
+// segments included). The request headers are Host, User-Agent (kUserAgent),
+// the request's own headers in their order, then "Connection: close" unless
+// the request sets Connection itself; a POST adds Content-Type
+// (kFormContentType) and Content-Length, its body being the UTF-8 bytes of
+// the text, unchanged. Nothing else: no Accept, Accept-Encoding,
+// Accept-Language, Expect or cookie of the library's own. Proxies come from
+// the environment as libcurl reads it (http_proxy, https_proxy, all_proxy and
+// their upper-case forms but HTTP_PROXY, no_proxy/NO_PROXY).
 //
-// The limit ends the exchange whatever the server sends: a server that sends
-// header lines without end is cut off at the limit, its connection shut down
-// (see floodedsockets.h), so that it costs nothing once the exchange is over.
-// (Qt shows no header until all of them are in: headers that never end are
-// bounded by the limit, not by their size.)
+// The reply: response headers over kMaxReplyHeaderBytes (status line and
+// header lines as received, each response of a redirect counted on its own)
+// and a body over kMaxReplyBodyBytes are counted as the bytes arrive, and the
+// transfer is cut off the moment a bound is passed. A body the server sends
+// compressed although none was asked for is decoded (and counted decoded).
+// The body is decoded by the charset that its Content-Type declares (UTF-8
+// when none). Redirects are followed only to the same or a safer scheme.
 #pragma once
 
-#include "net/floodedsockets.h"
+#include "net/curlmulti.h"
 
 #include <QByteArray>
 #include <QList>
@@ -50,16 +57,11 @@
 #include <QPair>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QtGlobal>
 
 #include <chrono>
-#include <map>
 #include <type_traits>
 #include <utility>
-
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace marovi {
 
@@ -71,26 +73,18 @@ inline constexpr std::chrono::milliseconds kResponseWaitLimit{9999};
 // A reply body longer than this is not held: the transfer counts as failed.
 inline constexpr qint64 kMaxReplyBodyBytes = 8 * 1024 * 1024;
 
-// Response headers longer than this in all ("Name: value" CR LF each) are
-// not taken: the transfer counts as failed.
+// Response headers longer than this in all (status line and header lines,
+// CR LF included) are not taken: the transfer counts as failed.
 inline constexpr qint64 kMaxReplyHeaderBytes = 64 * 1024;
-
-// After an exchange ended without its headers, its server's connections are
-// watched for a flood of header lines (see floodedsockets.h): looked at every
-// kHeaderFloodWatch, at most kHeaderFloodLooks times, and one that received
-// at least kMaxReplyHeaderBytes more since the watch began, with bytes unread
-// at every look, is shut down.
-inline constexpr std::chrono::milliseconds kHeaderFloodWatch{200};
-inline constexpr int kHeaderFloodLooks = 50;
 
 // The value of the "Content-Type" request header of every POST.
 inline constexpr char kFormContentType[] = "application/x-www-form-urlencoded";
 
-using HttpHeaderList = QList<QPair<QByteArray, QByteArray>>;
+// The "User-Agent" request header of every request: the program and its
+// version.
+QByteArray userAgent();
 
-// The slow-network notice: three lines joined by CR LF, no line break after
-// the last one.
-QString slowNetworkNotice();
+using HttpHeaderList = QList<QPair<QByteArray, QByteArray>>;
 
 struct HttpRequest {
     enum class Method { Get, Post };
@@ -99,23 +93,31 @@ struct HttpRequest {
     QString body; // POST body, sent as its UTF-8 bytes with Content-Type kFormContentType
     std::chrono::milliseconds limit = kResponseWaitLimit;
     bool headersOnly = false; // ends as soon as the response headers are in (the clock's request)
-    HttpHeaderList headers;   // extra request headers
+    HttpHeaderList headers;   // extra request headers, sent in this order
 
     static HttpRequest get(const QString &url);
     static HttpRequest post(const QString &url, const QString &body);
 };
 
+// How an exchange ended (see the table above).
+enum class HttpOutcome {
+    NotSent,  // the request could not be made: nothing went out
+    Complete, // a whole reply came (headersOnly: its status line and headers)
+    Failed,   // the transfer failed before the reply was whole
+    TimedOut, // no whole reply by the limit
+};
+
 struct HttpResult {
-    bool complete = false; // a whole reply came (headersOnly: its status line and headers) and
-                           // the transfer did not fail
-    int status = 0;        // HTTP status of a complete reply, else 0
+    HttpOutcome outcome = HttpOutcome::NotSent;
+    int status = 0;     // HTTP status of a complete reply, else 0
     QString body;       // decoded body of a complete reply (empty otherwise, and for headersOnly)
     QString headerText; // complete replies: every response header as "Name: value\r\n", in the
                         // order received
-    bool noticeDue = false; // the slow-network notice must be shown to the user
+
+    bool complete() const { return outcome == HttpOutcome::Complete; }
 };
 
-class HttpExchange : public QObject
+class HttpExchange : public QObject, private CurlTransfer
 {
     Q_OBJECT
 
@@ -127,8 +129,8 @@ public:
     // The reported result; a default result before the report and after abort().
     const HttpResult &result() const;
     // Ends the exchange now without reporting; finished() is never emitted
-    // after this. The request in flight is cancelled and the exchange deletes
-    // itself later, as after a report.
+    // after this. The transfer in flight is stopped and its connection
+    // closed, and the exchange deletes itself later, as after a report.
     void abort();
 
 signals:
@@ -138,40 +140,44 @@ private:
     friend class HttpClient;
 
     enum class State { Running, Reporting, Finished, Aborted };
+    // Why a callback of this exchange cut the transfer off: the headers
+    // that a headersOnly request waits for are in, or the reply is refused
+    // (over a bound, or a redirect to a weaker scheme).
+    enum class CutOff { None, HeadersIn, Refused };
 
     HttpExchange(const HttpRequest &request, HttpClient *client);
-    void begin(QNetworkAccessManager *manager, const HttpRequest &request);
+    void begin(const HttpRequest &request);
+    bool setUp(const HttpRequest &request);
 
-    void onMetaDataChanged();
-    void onReadyRead();
-    void onReplyFinished();
-    void onDeadline();
-    void takeHeaders();
-    void failTransfer();
-    void cutOffHeaderFlood();
-    bool isShortOfAnnouncedLength() const;
+    static size_t onHeader(char *data, size_t size, size_t count, void *self);
+    static size_t onBody(char *data, size_t size, size_t count, void *self);
+    size_t takeHeaderLine(const char *data, size_t length);
+    size_t takeBody(const char *data, size_t length);
+    void transferDone(CURLcode code) override;
+    QByteArray headerValue(const QByteArray &name) const;
+    QString headerText() const;
+    int responseCode() const;
+
     void finish(HttpResult result);
     void report();
-    void releaseReply();
+    void releaseTransfer();
 
     QPointer<HttpClient> m_client;
-    HttpRequest::Method m_method;
     bool m_headersOnly;
     State m_state = State::Running;
-    QPointer<QNetworkReply> m_reply;
-    QTimer m_deadline;
+    CURL *m_easy = nullptr;                 // the transfer, while it runs
+    curl_slist *m_requestHeaders = nullptr; // its request headers
+    QByteArray m_postBody;
+    qint64 m_headerBytes = 0;        // of the response being received
+    QList<QByteArray> m_headerLines; // its header lines, without CR LF
     QByteArray m_body;
-    bool m_replyEnded = false; // the reply has ended, well or not
-    bool m_headersIn = false;  // the reply's status and headers have come
-    QString m_peerHost;        // where the request is now: its URL or the last redirect's
-    int m_peerPort = -1;
-    bool m_failed = false; // transport failure, refused redirect, oversized or short body
+    CutOff m_cutOff = CutOff::None;
     HttpResult m_result;
 };
 
-// Owns the program's one QNetworkAccessManager (redirects:
-// NoLessSafeRedirectPolicy, autoDeleteReplies off). Destroying the client
-// aborts its exchanges still in flight: they report nothing.
+// Runs the program's exchanges on one libcurl multi handle, on the thread's
+// event loop. Destroying the client aborts its exchanges still in flight:
+// they report nothing.
 class HttpClient : public QObject
 {
     Q_OBJECT
@@ -191,19 +197,15 @@ public:
     template <typename Functor>
     HttpExchange *send(const HttpRequest &request, const QObject *context, Functor &&onDone);
 
-    QNetworkAccessManager *networkManager() const;
+    // Certificate authorities (PEM) that HTTPS exchanges started from now on
+    // trust besides the system's.
+    void setExtraAuthorities(const QByteArray &pem);
 
 private:
     friend class HttpExchange;
 
-    // Samples the connections to the server now, and shuts down those that
-    // turn out flooded within the watch.
-    void watchForHeaderFlood(const QString &host, int port);
-    void lookForHeaderFlood(quint64 id, int looksLeft);
-
-    QNetworkAccessManager *m_manager;
-    quint64 m_nextWatch = 0;
-    std::map<quint64, QList<SocketSample>> m_watches; // undecided sockets, as first sampled
+    CurlMulti *m_multi;
+    QByteArray m_extraAuthorities;
 };
 
 template <typename Functor>

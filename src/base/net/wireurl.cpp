@@ -64,9 +64,6 @@ void findAuthority(const QString &text, qsizetype &begin, qsizetype &end)
         ++end;
 }
 
-const QUrl::FormattingOptions kTargetFormat =
-    QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment | QUrl::FullyEncoded;
-
 } // namespace
 
 QByteArray encodeUrlText(const QString &text)
@@ -112,17 +109,6 @@ QByteArray encodeUrlText(const QString &text)
     return out;
 }
 
-QByteArray requestTarget(const QUrl &url)
-{
-    QUrl copy = url;
-    QUrl::FormattingOptions format = kTargetFormat;
-    if (copy.path().isEmpty())
-        copy.setPath(QStringLiteral("/"));
-    else
-        format |= QUrl::NormalizePathSegments;
-    return copy.toEncoded(format);
-}
-
 } // namespace marovi::detail
 
 namespace marovi {
@@ -136,17 +122,6 @@ QUrl wireUrl(const QString &text)
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return {};
-
-    // Qt's HTTP stack normalises the path on the request line and folds a
-    // leading "//" into "/". One more leading slash makes it come out as
-    // written; the target is checked with the same normalisation.
-    const QByteArray wanted = url.toEncoded(detail::kTargetFormat);
-    if (detail::requestTarget(url) != wanted && url.path().startsWith(QLatin1String("//"))) {
-        QUrl padded = url;
-        padded.setPath(QLatin1Char('/') + url.path(QUrl::FullyEncoded), QUrl::StrictMode);
-        if (padded.isValid() && detail::requestTarget(padded) == wanted)
-            return padded;
-    }
     return url;
 }
 

@@ -13,8 +13,7 @@
 //   character as its code page 936 bytes ("?" for a character that code
 //   page 936 lacks). Non-ASCII characters of the host name are left to QUrl
 //   (internationalised domain names).
-// - a path that begins with "//" keeps both slashes on the request line
-//   (Qt's HTTP stack would fold them into one).
+// - the path is kept as written, a leading "//" included.
 // The text must be an absolute http or https URL with a host; any other text
 // is malformed.
 #pragma once
@@ -28,11 +27,6 @@ namespace marovi::detail {
 // The URL text with the characters that cannot stand in a URL encoded, as
 // described above; not checked for validity.
 QByteArray encodeUrlText(const QString &text);
-
-// The request target that Qt's HTTP stack writes on the request line for
-// url (no proxy): path and query, normalised the way QHttpNetworkRequest
-// does it.
-QByteArray requestTarget(const QUrl &url);
 
 } // namespace marovi::detail
 

@@ -64,8 +64,7 @@ void ServiceInfoRequest::sendTry(int number)
     HttpRequest request = HttpRequest::post(m_config.serviceScriptUrl() + query, query);
     request.limit = m_responseLimit;
     m_http->send(request, this, [this, number](const HttpResult &result) {
-        if (result.noticeDue)
-            emit noticeDue(slowNetworkNotice());
+        emit tryEnded(result);
         if (result.body.isEmpty() && number == 1) {
             sendTry(2);
             return;

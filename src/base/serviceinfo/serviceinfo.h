@@ -46,8 +46,9 @@ public:
     bool isRunning() const { return m_running; }
 
 signals:
-    // A try ended in a way the user must be told of (a slow network).
-    void noticeDue(const QString &text);
+    // A try (a POST) ended with this result, before finished() when it is
+    // the last.
+    void tryEnded(const marovi::HttpResult &result);
     void finished(const marovi::ServiceInfo &info);
 
 private:

@@ -253,8 +253,7 @@ void AccountPanels::logIn()
     HttpRequest request = HttpRequest::get(loginUrl(m_config, account, password));
     request.limit = m_responseLimit;
     m_http->send(request, this, [=](const HttpResult &result) {
-        if (result.noticeDue)
-            emit noticeDue(slowNetworkNotice());
+        emit requestEnded(result);
         const AccountReply reply = judgeLoginReply(result.body, result.status);
         if (reply.kind == AccountReply::Succeeded) {
             // Both keys or neither: never an account saved with another's
@@ -303,8 +302,7 @@ void AccountPanels::signUp()
     HttpRequest request = HttpRequest::get(signUpUrl(m_config, fields));
     request.limit = m_responseLimit;
     m_http->send(request, this, [=](const HttpResult &result) {
-        if (result.noticeDue)
-            emit noticeDue(slowNetworkNotice());
+        emit requestEnded(result);
         const AccountReply reply = judgeSignUpReply(result.body, result.status);
         if (reply.kind == AccountReply::Succeeded) {
             m_loginUser->setText(fields.account);

@@ -57,9 +57,10 @@ protected:
 signals:
     // The service accepted the login; the login is saved and the panel gone.
     void loggedIn(const QString &account, const QString &password);
-    // A request ended in a way the user must be told of, or a login could
-    // not be saved (told once).
+    // The user must be told: a login could not be saved (told once).
     void noticeDue(const QString &text);
+    // A login or sign-up request (a GET) ended with this result.
+    void requestEnded(const marovi::HttpResult &result);
 
 private:
     void build(QWidget *window, TipsLabels *labels);
