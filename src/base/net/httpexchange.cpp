@@ -38,7 +38,7 @@ QByteArray userAgent()
     QByteArray version(kVersionText);
     if (version.startsWith('v'))
         version.remove(0, 1);
-    return QByteArray(kApplicationTitle) + '/' + version;
+    return QByteArray(kProductTitle) + '/' + version;
 }
 
 HttpRequest HttpRequest::get(const QString &url)
