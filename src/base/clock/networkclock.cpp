@@ -12,8 +12,8 @@ std::optional<QString> dateHeaderValue(const QString &headers)
     const QStringList lines = headers.split(QStringLiteral("\r\n"));
     for (const QString &line : lines) {
         const qsizetype colon = line.indexOf(QLatin1Char(':'));
-        if (colon < 0 || line.left(colon).trimmed().compare(QLatin1String("date"),
-                                                            Qt::CaseInsensitive) != 0)
+        if (colon < 0 ||
+            line.left(colon).trimmed().compare(QLatin1String("date"), Qt::CaseInsensitive) != 0)
             continue;
         QString value = line.mid(colon + 1);
         // Blanks only, as a header value is trimmed of nothing else.
@@ -37,14 +37,17 @@ int monthNumber(const QString &name)
     return int(months.indexOf(name.toLower())) + 1;
 }
 
-// The year of a two-digit year: this century's, unless that is more than
-// 50 years ahead of today.
+// The year of a two-digit year: the one with those digits that lies less
+// than 50 years before this year or at most 50 after it. So a year more
+// than 50 years ahead is the most recent past one with those digits.
 int fullYear(int twoDigits, const QDate &today)
 {
     const int thisYear = today.isValid() ? today.year() : 2000;
     int year = thisYear - thisYear % 100 + twoDigits;
     if (year - thisYear > 50)
         year -= 100;
+    else if (thisYear - year >= 50)
+        year += 100;
     return year;
 }
 

@@ -31,10 +31,11 @@ std::optional<QString> dateHeaderValue(const QString &headers);
 //   Sun, 06 Dec 2026 08:00:00 GMT    (also with "-" between day, month, year)
 //   Sunday, 06-Dec-26 08:00:00 GMT   (two-digit year)
 //   Sun Dec  6 08:00:00 2026
-// A two-digit year is the one of the century of `today` unless that lies
-// more than 50 years after today's year; then it is the year a century
-// earlier (the most recent past year with those two digits). The result is
-// a plain calendar value in GMT; no value when the text does not read.
+// A two-digit year is the year with those digits that lies less than 50
+// years before today's year or at most 50 after it: one that would lie more
+// than 50 years ahead is the most recent past year with those digits. The
+// result is a plain calendar value in GMT; no value when the text does not
+// read.
 std::optional<QDateTime> readHttpDate(const QString &text, const QDate &today);
 
 // The clock from the response headers: the Date header's GMT time plus

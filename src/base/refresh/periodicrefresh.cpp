@@ -37,9 +37,9 @@ void PeriodicRefresh::tick()
 
 void PeriodicRefresh::run()
 {
-    if (isRunning())
+    if (m_askingService)
         return;
-    m_step = Step::ServiceInfo;
+    m_askingService = true;
     // An asking already under way (a retry of the start-up's) reports to
     // this refresh too.
     m_serviceInfo->start();
@@ -47,18 +47,18 @@ void PeriodicRefresh::run()
 
 void PeriodicRefresh::onServiceInfoDone()
 {
-    if (m_step != Step::ServiceInfo)
+    if (!m_askingService)
         return;
-    m_step = Step::Clock;
-    // A sync already under way (a retry to set the clock) ends this step.
+    m_askingService = false;
+    m_awaitingClock = true;
     m_clock->sync();
 }
 
 void PeriodicRefresh::onClockDone(bool answered)
 {
-    if (m_step != Step::Clock)
+    if (!m_awaitingClock)
         return;
-    m_step = Step::Idle;
+    m_awaitingClock = false;
     emit refreshed(answered);
 }
 

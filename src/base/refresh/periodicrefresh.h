@@ -35,22 +35,24 @@ public:
     std::chrono::seconds untilDue() const { return m_period - m_counted; }
 
     // One beat of the heartbeat: the clock advances by a second; on the
-    // beat that ends a period, the refresh runs, unless the last one is
-    // still running (then this period's is left out, not doubled).
+    // beat that ends a period, the refresh runs.
     void tick();
 
-    // Runs a refresh now: the service information, then the clock. Does
-    // nothing while one is running.
+    // Runs a refresh now: the service information, then the clock's sync.
+    // While the service information of the last refresh is still being
+    // asked for, nothing: that refresh is not doubled. A clock's sync still
+    // under way does not hold the refresh up; it ends the new refresh's
+    // clock step too (the clock never asks twice at once).
     void run();
-    bool isRunning() const { return m_step != Step::Idle; }
+    // The service information step of a refresh is under way.
+    bool isRunning() const { return m_askingService; }
 
 signals:
-    // A refresh ended; answered tells whether the time source answered.
+    // The clock step of a refresh ended; answered tells whether the time
+    // source answered.
     void refreshed(bool answered);
 
 private:
-    enum class Step { Idle, ServiceInfo, Clock };
-
     void onServiceInfoDone();
     void onClockDone(bool answered);
 
@@ -59,7 +61,8 @@ private:
     std::chrono::seconds m_period;
     std::chrono::seconds m_counted{0};
     bool m_started = false;
-    Step m_step = Step::Idle;
+    bool m_askingService = false;
+    bool m_awaitingClock = false;
 };
 
 } // namespace marovi
