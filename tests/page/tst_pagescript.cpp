@@ -21,9 +21,9 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QWebEngineProfile>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 
 #include <memory>
 #include <optional>

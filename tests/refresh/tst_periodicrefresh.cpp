@@ -70,11 +70,10 @@ private:
         if (timeUrl.isEmpty())
             timeUrl = m_server->url(QStringLiteral("/time"));
         m_code = std::make_unique<DistributorCode>(m_config.settings);
-        m_service =
-            std::make_unique<ServiceInfoRequest>(m_http.get(), m_config, m_code.get(), nullptr,
-                                                 3000ms);
-        m_clock = std::make_unique<NetworkClock>(m_http.get(), &m_localClock, timeUrl,
-                                                 clockOptions);
+        m_service = std::make_unique<ServiceInfoRequest>(m_http.get(), m_config, m_code.get(),
+                                                         nullptr, 3000ms);
+        m_clock =
+            std::make_unique<NetworkClock>(m_http.get(), &m_localClock, timeUrl, clockOptions);
         m_refresh = std::make_unique<PeriodicRefresh>(m_service.get(), m_clock.get(), period);
         return m_refresh.get();
     }
@@ -224,8 +223,7 @@ private slots:
         auto slow = dated(kNetworkDate);
         slow.delayMs = 6000;
         // Its one request is still under way: the clock does not ask twice.
-        QTest::newRow("answers after 6 s")
-            << slow << false << int(kResponseWaitLimit.count()) << 1;
+        QTest::newRow("answers after 6 s") << slow << false << int(kResponseWaitLimit.count()) << 1;
         // Asked at the start and at every refresh, each ended by the limit.
         QTest::newRow("never answers") << ScriptedResponse::silence(30000) << false << 100 << 6;
         QTest::newRow("refused") << ScriptedResponse() << true << 100 << 6;
@@ -240,9 +238,9 @@ private slots:
         m_server->setResponse("/time", time);
         NetworkClockOptions options;
         options.requestLimit = std::chrono::milliseconds(limitMs);
-        PeriodicRefresh *refresh =
-            makeRefresh(4s, options,
-                        refused ? ScriptedHttpServer::closedUrl(QStringLiteral("/time")) : QString());
+        PeriodicRefresh *refresh = makeRefresh(
+            4s, options,
+            refused ? ScriptedHttpServer::closedUrl(QStringLiteral("/time")) : QString());
         // The heartbeat at 100 ms: a period of four beats passes in 400 ms.
         Heartbeat heartbeat(100ms);
         int beats = 0;
@@ -308,14 +306,14 @@ private slots:
                                  << QByteArray("[daili]\ncode=def\n") << "abc"
                                  << "def";
         QTest::newRow("key removed")
-            << QByteArray("[daili]\ncode=abc\n")
-            << QByteArray("[vip_user_info]\nlogin_user=x\n") << "abc" << fallback;
+            << QByteArray("[daili]\ncode=abc\n") << QByteArray("[vip_user_info]\nlogin_user=x\n")
+            << "abc" << fallback;
         QTest::newRow("emptied") << QByteArray("[daili]\ncode=abc\n")
                                  << QByteArray("[daili]\ncode=\n") << "abc" << fallback;
-        QTest::newRow("file removed") << QByteArray("[daili]\ncode=abc\n") << QByteArray()
-                                      << "abc" << fallback;
-        QTest::newRow("written later") << QByteArray() << QByteArray("[daili]\ncode=new\n")
-                                       << fallback << "new";
+        QTest::newRow("file removed")
+            << QByteArray("[daili]\ncode=abc\n") << QByteArray() << "abc" << fallback;
+        QTest::newRow("written later")
+            << QByteArray() << QByteArray("[daili]\ncode=new\n") << fallback << "new";
     }
 
     void distributorCodeReadAtEveryRefresh()

@@ -69,9 +69,8 @@ void ServiceInfoRequest::sendTry(int number, const QString &code)
     m_http->send(request, this, [this, number, code](const HttpResult &result) {
         if (result.noticeDue)
             emit noticeDue(slowNetworkNotice());
-        const ServiceInfo info = result.complete && result.status == 200
-                                     ? parseServiceInfo(result.body)
-                                     : ServiceInfo();
+        const ServiceInfo info =
+            result.complete && result.status == 200 ? parseServiceInfo(result.body) : ServiceInfo();
         if (!info.received && number == 1) {
             sendTry(2, code);
             return;

@@ -50,8 +50,8 @@ void colourBox(QWidget *box, const QColor &background)
 } // namespace
 
 AccountPanels::AccountPanels(QWidget *window, TipsLabels *labels, const AppConfig &config,
-                             const DistributorCode *code, HttpClient *http,
-                             MessageBoxes *messages, std::chrono::milliseconds responseLimit)
+                             const DistributorCode *code, HttpClient *http, MessageBoxes *messages,
+                             std::chrono::milliseconds responseLimit)
     : QObject(window), m_config(config), m_code(code), m_http(http), m_messages(messages),
       m_responseLimit(responseLimit)
 {

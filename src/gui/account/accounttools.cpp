@@ -93,8 +93,8 @@ QString loginUrl(const AppConfig &config, const QString &distributorCode, const 
         config.serviceBaseUrl +
         QStringLiteral("spcenter/taviksso.php?a=login_2016&u={ACCOUNT}&p={PASSWORD}&hash={CON}"
                        "&code=") +
-        distributorCode + QStringLiteral("&ver=") + config.versionText +
-        QStringLiteral("|(") + config.buildDate + QStringLiteral(")") + QStringLiteral("|");
+        distributorCode + QStringLiteral("&ver=") + config.versionText + QStringLiteral("|(") +
+        config.buildDate + QStringLiteral(")") + QStringLiteral("|");
     return fillTemplate(
         text, {{"{ACCOUNT}", account}, {"{PASSWORD}", password}, {"{CON}", config.machineHash}});
 }
