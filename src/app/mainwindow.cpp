@@ -288,7 +288,8 @@ void MainWindow::onStartupDelay()
     // hidden browser, until a retry brings the plan page.
     if (m_serviceInfoReceived)
         openPlanPage();
-    // The clock is set now, and the refresh counts its period from here.
+    // The clock is asked for now, and the refresh counts its period from
+    // here.
     m_refresh->start();
 }
 
