@@ -82,7 +82,7 @@ void endProcessNow()
 } // namespace
 
 MainWindow::MainWindow(const AppConfig &config, MainWindowOptions options)
-    : m_config(config), m_http(new HttpClient(this)),
+    : m_config(config), m_distributorCode(config.settings), m_http(new HttpClient(this)),
       m_endProcess(options.endProcess ? options.endProcess : endProcessNow),
       m_autostart(
           orDefault(options.autostartFolder,
@@ -118,12 +118,15 @@ MainWindow::MainWindow(const AppConfig &config, MainWindowOptions options)
         m_pageScript = m_ownPageScript.get();
     }
 
-    m_accounts = new AccountPanels(this, m_labels.get(), m_config, m_http, m_messages,
-                                   options.responseLimit);
+    m_accounts = new AccountPanels(this, m_labels.get(), m_config, &m_distributorCode, m_http,
+                                   m_messages, options.responseLimit);
     m_labels->at(0)->raise();
-    m_serviceInfo = new ServiceInfoRequest(m_http, m_config, this, options.responseLimit);
+    m_serviceInfo =
+        new ServiceInfoRequest(m_http, m_config, &m_distributorCode, this, options.responseLimit);
     m_clock = new NetworkClock(m_http, clockSource, m_config.timeSourceUrl, options.clock, this);
-    m_ticker = new ExportTicker(m_pageScript, this, options.tickPeriod);
+    m_refresh = new PeriodicRefresh(m_serviceInfo, m_clock, options.refreshPeriod, this);
+    m_heartbeat = new Heartbeat(options.tickPeriod, this);
+    m_ticker = new ExportTicker(m_pageScript, this);
     m_copyCommands = new CopyCommands(m_pageScript, m_notifier, this);
     m_pageRecovery = new PageRecovery(m_browser, options.reloadPauses);
     anchorControls();
@@ -142,7 +145,9 @@ MainWindow::MainWindow(const AppConfig &config, MainWindowOptions options)
     connect(&m_serviceRetry, &QTimer::timeout, m_serviceInfo, &ServiceInfoRequest::start);
 
     connect(m_labels.get(), &TipsLabels::clicked, this, &MainWindow::onLabelClicked);
-    connect(m_ticker, &ExportTicker::ticked, m_clock, &NetworkClock::tick);
+    // Each beat: the clock and the refresh first, then the page read.
+    connect(m_heartbeat, &Heartbeat::beat, m_refresh, &PeriodicRefresh::tick);
+    connect(m_heartbeat, &Heartbeat::beat, m_ticker, &ExportTicker::tick);
     connect(m_ticker, &ExportTicker::exported, this,
             [this](const ExportValue &value) { m_exportBox->setText(value.text); });
     connect(m_ticker, &ExportTicker::exported, m_exportBus, &ExportBus::setExport);
@@ -158,7 +163,6 @@ MainWindow::MainWindow(const AppConfig &config, MainWindowOptions options)
     // they go at once.
     m_ticker->setPlanSite(m_browser->planSite());
     connect(m_browser->planSite(), &PlanSite::left, m_ticker, &ExportTicker::dropNumbers);
-    connect(m_clock, &NetworkClock::refreshDue, m_serviceInfo, &ServiceInfoRequest::start);
     connect(m_serviceInfo, &ServiceInfoRequest::finished, this, &MainWindow::onServiceInfo);
     auto *slowNetwork = new SlowNetworkNotice(m_notifier, this);
     connect(m_serviceInfo, &ServiceInfoRequest::tryEnded, slowNetwork,
@@ -193,7 +197,7 @@ MainWindow::~MainWindow()
 {
     // The window's boxes may go before the page does.
     m_browser->mainPage()->setMessageBoxes(nullptr);
-    m_ticker->stop();
+    m_heartbeat->stop();
     m_startupTimer.stop();
     m_serviceRetry.stop();
 }
@@ -275,7 +279,7 @@ void MainWindow::anchorControls()
 
 void MainWindow::start()
 {
-    m_ticker->start();
+    m_heartbeat->start();
     m_serviceInfo->start();
 }
 
@@ -290,25 +294,27 @@ void MainWindow::onServiceInfo(const ServiceInfo &info)
         m_labels->at(0)->setText(QString::fromUtf8(kServiceInfoFailed));
         // Without the service information there is no plan page to show:
         // ask again, after a pause that grows, until the service answers.
-        if (!m_serviceInfoReceived)
+        if (!m_serviceInfoReceived && !m_serviceRetry.isActive())
             m_serviceRetry.start(m_serviceBackoff.next());
     } else {
         const bool first = !m_serviceInfoReceived;
         m_serviceInfoReceived = true;
         m_serviceBackoff.reset();
+        m_serviceRetry.stop();
         m_shopUrl = info.shopUrl;
         if (!info.announcement.isEmpty())
             m_labels->at(4)->setText(info.announcement);
         m_accounts->setPlatformList(info.platformList);
-        // The start-up delay passed while the service was away: the plan
-        // page opens now, as the delay would have opened it.
-        if (first && m_startupDelayPassed)
+        // The start-up delay passed while the service was away, or gave no
+        // plan page address: the first information that brings one opens
+        // the plan page, as the delay would have opened it.
+        const bool hasPlanPage =
+            !shopPageUrl(m_shopUrl, m_accounts->account(), m_accounts->password()).isEmpty();
+        if (m_startupDelayPassed && !m_planPageOpened && (first || hasPlanPage))
             openPlanPage();
     }
     if (!m_startupDone)
         finishStartup(info.received);
-    else if (m_clock->isRefreshing())
-        m_clock->sync();
 }
 
 void MainWindow::finishStartup(bool infoReceived)
@@ -333,15 +339,18 @@ void MainWindow::onStartupDelay()
     // hidden browser, until a retry brings the plan page.
     if (m_serviceInfoReceived)
         openPlanPage();
-    m_clock->setRefreshPeriod(kRefreshPeriod);
-    m_clock->sync();
+    // The clock is asked for now, and the refresh counts its period from
+    // here.
+    m_refresh->start();
 }
 
 void MainWindow::openPlanPage()
 {
-    m_browser->navigate(shopPageUrl(m_shopUrl, m_accounts->account(), m_accounts->password()));
+    const QString page = shopPageUrl(m_shopUrl, m_accounts->account(), m_accounts->password());
+    m_browser->navigate(page);
     m_browser->show();
     m_labels->at(0)->hide();
+    m_planPageOpened = !page.isEmpty();
 }
 
 void MainWindow::onLabelClicked(int index)
@@ -447,7 +456,7 @@ void MainWindow::unload()
         return;
     m_unloading = true;
     // Nothing may run once the unload has begun: the timers stop first.
-    m_ticker->stop();
+    m_heartbeat->stop();
     m_startupTimer.stop();
     m_serviceRetry.stop();
     m_notifier->hideIcon();

@@ -3,13 +3,16 @@
 // wires them together, and runs the start-up sequence and the closing.
 #pragma once
 
+#include "clock/heartbeat.h"
 #include "clock/networkclock.h"
 #include "desktop/autostartentry.h"
 #include "export/exportticker.h"
 #include "net/httpexchange.h"
 #include "page/pagerecovery.h"
+#include "refresh/periodicrefresh.h"
 #include "settings/appconfig.h"
 #include "ui/windowplacement.h"
+#include "settings/distributorcode.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -36,8 +39,6 @@ struct ServiceInfo;
 
 // Pause between the start-up sequence and the opening of the plan page.
 inline constexpr std::chrono::milliseconds kStartupDelay{2000};
-// How often the service information and the clock are refreshed.
-inline constexpr std::chrono::seconds kRefreshPeriod{600};
 // The first pause before the service information is asked for again when
 // the start-up could not get it; it doubles up to the refresh period.
 inline constexpr std::chrono::milliseconds kFirstServiceRetry{10000};
@@ -54,7 +55,10 @@ struct MainWindowOptions {
     ExportBus *exportBus = nullptr;
     std::chrono::milliseconds responseLimit = kResponseWaitLimit;
     std::chrono::milliseconds startupDelay = kStartupDelay;
+    // The heartbeat's period: one second of the clock and the refresh.
     std::chrono::milliseconds tickPeriod = kTickPeriod;
+    // In beats of the heartbeat.
+    std::chrono::seconds refreshPeriod = kRefreshPeriod;
     std::chrono::milliseconds firstServiceRetry = kFirstServiceRetry;
     NetworkClockOptions clock;
     ReloadPauses reloadPauses;
@@ -98,7 +102,10 @@ public:
     ExportTextBox *exportBox() const { return m_exportBox; }
     AccountPanels *accounts() const { return m_accounts; }
     NetworkClock *clock() const { return m_clock; }
+    PeriodicRefresh *refresh() const { return m_refresh; }
+    Heartbeat *heartbeat() const { return m_heartbeat; }
     ExportTicker *ticker() const { return m_ticker; }
+    const DistributorCode &distributorCode() const { return m_distributorCode; }
     ExportBus *exportBus() const { return m_exportBus; }
     CopyCommands *copyCommands() const { return m_copyCommands; }
     PageScript *pageScript() const { return m_pageScript; }
@@ -131,6 +138,7 @@ private:
     bool confirmClose();
 
     const AppConfig m_config;
+    DistributorCode m_distributorCode;
     HttpClient *m_http;
     std::unique_ptr<MessageBoxes> m_ownMessages;
     MessageBoxes *m_messages;
@@ -150,6 +158,8 @@ private:
     AccountPanels *m_accounts = nullptr;
     ServiceInfoRequest *m_serviceInfo = nullptr;
     NetworkClock *m_clock = nullptr;
+    PeriodicRefresh *m_refresh = nullptr;
+    Heartbeat *m_heartbeat = nullptr;
     ExportTicker *m_ticker = nullptr;
     CopyCommands *m_copyCommands = nullptr;
     PageRecovery *m_pageRecovery = nullptr;
@@ -163,6 +173,8 @@ private:
     bool m_startupDone = false;
     bool m_startupDelayPassed = false;
     bool m_serviceInfoReceived = false;
+    // The plan page was opened from a shop address (not a blank page).
+    bool m_planPageOpened = false;
     bool m_askingToClose = false;
     bool m_unloading = false;
 };

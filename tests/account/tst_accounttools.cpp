@@ -11,11 +11,12 @@ using namespace marovi;
 
 namespace {
 
+const QString kCode = QStringLiteral("yydkw_ugrixrsw");
+
 AppConfig serviceConfig()
 {
     AppConfig config;
     config.serviceBaseUrl = QStringLiteral("http://h/");
-    config.distributorCode = QStringLiteral("yydkw_ugrixrsw");
     config.versionText = QStringLiteral("v1.6");
     config.buildDate = QStringLiteral("20170508");
     config.machineHash = QStringLiteral("E10ADC3949BA59ABBE56E057F20F883E");
@@ -95,7 +96,7 @@ private slots:
         QFETCH(QString, account);
         QFETCH(QString, password);
         QFETCH(QString, query);
-        QCOMPARE(marovi::loginUrl(serviceConfig(), account, password),
+        QCOMPARE(marovi::loginUrl(serviceConfig(), kCode, account, password),
                  "http://h/spcenter/taviksso.php?a=login_2016&" + query);
     }
 
@@ -135,7 +136,7 @@ private slots:
         fields.platformValue = QStringLiteral("xpj");
         fields.platformAccount = QStringLiteral("player");
         fields.email = email;
-        QCOMPARE(marovi::signUpUrl(serviceConfig(), fields),
+        QCOMPARE(marovi::signUpUrl(serviceConfig(), kCode, fields),
                  "http://h/spcenter/taviksso.php?a=reg&" + query);
     }
 

@@ -8,6 +8,7 @@
 #include "net/httpexchange.h"
 #include "page/mainweb.h"
 #include "settings/appconfig.h"
+#include "settings/distributorcode.h"
 #include "settings/ini.h"
 #include "support/fakes.h"
 #include "support/httpserver.h"
@@ -63,12 +64,12 @@ enum Panel { Login, SignUp };
 struct PanelsFixture {
     PanelsFixture(const QString &folder, const QString &serviceUrl,
                   std::chrono::milliseconds responseLimit)
-        : config(AppConfig::load(folder))
+        : config(AppConfig::load(folder)), code(config.settings)
     {
         config.serviceBaseUrl = serviceUrl;
         config.machineHash = kHash;
         config.machineIdentifier = kMac;
-        panels = new AccountPanels(&window, &labels, config, &http, &boxes, responseLimit);
+        panels = new AccountPanels(&window, &labels, config, &code, &http, &boxes, responseLimit);
         panels->setPlatformList(kPlatformList);
 
         loginUser = control<QLineEdit>("login_user");
@@ -116,6 +117,7 @@ struct PanelsFixture {
     }
 
     AppConfig config;
+    DistributorCode code;
     test::FakeMessageBoxes boxes;
     HttpClient http;
     TipsLabels labels;
@@ -872,7 +874,7 @@ private slots:
         // The list belongs to its panels: panels built later have none.
         QWidget otherWindow;
         TipsLabels otherLabels;
-        new AccountPanels(&otherWindow, &otherLabels, p->config, &p->http, &p->boxes);
+        new AccountPanels(&otherWindow, &otherLabels, p->config, &p->code, &p->http, &p->boxes);
         QCOMPARE(otherWindow.findChild<QComboBox *>(QStringLiteral("reg_pt"))->count(), 0);
     }
 
@@ -947,7 +949,7 @@ private slots:
         next->panels->loadSavedLogin();
         QCOMPARE(next->loginUser->text(), QStringLiteral("abc"));
         QCOMPARE(next->loginPass->text(), QStringLiteral("pw"));
-        QCOMPARE(AppConfig::load(m_folder->path(), settings).distributorCode, QStringLiteral("D1"));
+        QCOMPARE(DistributorCode(settings).read(), QStringLiteral("D1"));
     }
 
     // A login that cannot be saved still logs in, and the user is told,

@@ -5,6 +5,7 @@
 #include "export/exportbus.h"
 #include "export/exporttext.h"
 #include "export/exporttextbox.h"
+#include "export/exportticker.h"
 #include "page/mainweb.h"
 #include "page/plansite.h"
 #include "support/httpserver.h"

@@ -68,8 +68,8 @@ private slots:
         QVERIFY(!window->browser()->mainPage()->silent());
         QVERIFY(window->startupTimer().isActive());
         QCOMPARE(window->startupTimer().interval(), 2000);
-        QVERIFY(window->ticker()->isActive());
-        QCOMPARE(window->ticker()->period(), 1000ms);
+        QVERIFY(window->heartbeat()->isActive());
+        QCOMPARE(window->heartbeat()->period(), 1000ms);
 
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -82,7 +82,8 @@ private slots:
         QVERIFY(!window->exportBox()->isVisible());
         QVERIFY(!window->findChild<QFrame *>(QStringLiteral("frame_login"))->isVisible());
         QVERIFY(!window->findChild<QFrame *>(QStringLiteral("frame_reg"))->isVisible());
-        QCOMPARE(window->clock()->refreshPeriod(), 0s);
+        // The refresh counts its period from the end of the delay.
+        QVERIFY(!window->refresh()->isStarted());
     }
 
     void trayIconLivesFromStartupToUnload()
@@ -213,7 +214,7 @@ private slots:
         QVERIFY(!window->isMinimized());
         QCOMPARE(m_harness->ended, answer ? 1 : 0);
         QCOMPARE(window->isVisible(), !answer);
-        QCOMPARE(window->ticker()->isActive(), !answer);
+        QCOMPARE(window->heartbeat()->isActive(), !answer);
         QCOMPARE(m_harness->notifier.iconShown, !answer);
     }
 
@@ -490,24 +491,24 @@ private slots:
 
         // The clock as its sync after the delay sets it.
         QString clock;
-        QString deadline;
+        std::chrono::seconds untilRefresh{0};
         connect(window->clock(), &NetworkClock::synced, window.get(), [&](bool answered) {
             if (!answered || !clock.isEmpty())
                 return;
             clock = window->clock()->text();
-            deadline =
-                window->clock()->refreshDeadline()->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            untilRefresh = window->refresh()->untilDue();
         });
 
         QTRY_COMPARE(fired.count(), 1);
         QCOMPARE(window->browser()->navigatedUrl(), expected);
         QVERIFY(window->browser()->isVisible());
         QVERIFY(!window->labels()[0]->isVisible());
-        QCOMPARE(window->clock()->refreshPeriod(), 600s);
-        // Last, the clock: its deadline is one refresh period ahead.
+        QVERIFY(window->refresh()->isStarted());
+        QCOMPARE(window->refresh()->period(), 600s);
+        // Last, the clock: the next refresh is one refresh period ahead.
         QTRY_VERIFY(!clock.isEmpty());
         QCOMPARE(clock, QStringLiteral("2026-12-06 15:51:46"));
-        QCOMPARE(deadline, QStringLiteral("2026-12-06 16:01:46"));
+        QCOMPARE(untilRefresh, 600s);
         QVERIFY(!window->startupTimer().isActive());
         QTest::qWait(20);
         QCOMPARE(fired.count(), 1);
@@ -516,6 +517,45 @@ private slots:
             QVERIFY2(window->browser()->url().isEmpty() ||
                          window->browser()->url() == QUrl(QStringLiteral("about:blank")),
                      qPrintable(window->browser()->url().toString()));
+    }
+
+    // The distributor code is read at every asking of the service
+    // information; a login sends the code read last.
+    void loginSendsTheDistributorCodeReadLast()
+    {
+        const auto writeCode = [this](const QByteArray &code) {
+            QFile file(m_harness->settingsPath());
+            return file.open(QIODevice::WriteOnly) &&
+                   file.write("[daili]\ncode=" + code + "\n") > 0;
+        };
+        const auto lastLoginCode = [this] {
+            QByteArray code;
+            for (const auto &request : m_harness->server().requests()) {
+                if (request.path != "/spcenter/taviksso.php")
+                    continue;
+                for (const QByteArray &field : request.decodedTarget().split('&')) {
+                    if (field.startsWith("code="))
+                        code = field.mid(5);
+                }
+            }
+            return code;
+        };
+        QVERIFY(writeCode("first"));
+        m_harness->server().setResponse("/spcenter/taviksso.php",
+                                        test::ScriptedResponse::text("ok|"));
+        auto window = m_harness->startWindow();
+        QCOMPARE(window->distributorCode().last(), QStringLiteral("first"));
+
+        // Written while the program runs: not sent before the next refresh.
+        QVERIFY(writeCode("second"));
+        QVERIFY(logIn(*window, QStringLiteral("abc"), QStringLiteral("pw")));
+        QCOMPARE(lastLoginCode(), QByteArray("first"));
+        const int asked = m_harness->server().requestCount();
+        window->refresh()->run();
+        QTRY_VERIFY(m_harness->server().requestCount() > asked);
+        QCOMPARE(window->distributorCode().last(), QStringLiteral("second"));
+        QVERIFY(logIn(*window, QStringLiteral("abc"), QStringLiteral("pw")));
+        QCOMPARE(lastLoginCode(), QByteArray("second"));
     }
 
     void startupScriptRunsDetached_data()
@@ -633,7 +673,7 @@ private slots:
         QCOMPARE(m_harness->ended, ends ? 1 : 0);
         // Cancel keeps everything as it was.
         QCOMPARE(window->isVisible(), !ends);
-        QCOMPARE(window->ticker()->isActive(), !ends);
+        QCOMPARE(window->heartbeat()->isActive(), !ends);
         QCOMPARE(window->startupTimer().isActive(), !ends);
     }
 

@@ -1,9 +1,13 @@
-// The window recovers by itself from a service that was away at start-up,
-// a time source that did not answer, and a page whose renderer died; and
-// the export never keeps numbers the page did not just give.
+// The window recovers by itself from a service that was away at start-up or
+// answered with an error page, a time source that did not answer, and a
+// page whose renderer died; and the export never keeps numbers the page did
+// not just give.
 #include "account/accounttools.h"
+#include "app/mainwindow.h"
+#include "clock/networkclock.h"
 #include "export/exporttext.h"
 #include "export/exporttextbox.h"
+#include "export/exportticker.h"
 #include "page/mainweb.h"
 #include "serviceinfo/serviceinfo.h"
 #include "support/httpserver.h"
@@ -15,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 
 #include <csignal>
 
@@ -30,6 +35,8 @@ const QByteArray kPlanPage = "<!doctype html><html><head><script>"
                              "var tzIss = '2026-001', tzNums = '01 02 03';"
                              "</script></head><body>plan</body></html>";
 const QString kNumbers = QStringLiteral("投注期:2026-001\r\n01 02 03 \r\n");
+const QString kFailure = QStringLiteral("软件初始化失败，请重新启动软件试试看！");
+const QString kStarting = QStringLiteral("Tavik软件正在初始化，请稍等。。。");
 
 } // namespace
 
@@ -38,13 +45,18 @@ class RecoveryTest : public QObject
     Q_OBJECT
 
 private:
-    // The service information names the plan page on the same server.
-    static void servePlan(test::WindowHarness &harness)
+    // The service information that names the plan page on the same server.
+    static ScriptedResponse planInfo(test::WindowHarness &harness)
     {
         const QJsonObject info{{QStringLiteral("shop_url"), harness.server().url("/plan")},
                                {QStringLiteral("annouce"), QStringLiteral("公告")}};
-        harness.server().setResponse(
-            kInfoPath, ScriptedResponse::text(QJsonDocument(info).toJson(QJsonDocument::Compact)));
+        return ScriptedResponse::text(QJsonDocument(info).toJson(QJsonDocument::Compact));
+    }
+
+    // The service information names the plan page on the same server.
+    static void servePlan(test::WindowHarness &harness)
+    {
+        harness.server().setResponse(kInfoPath, planInfo(harness));
         harness.server().setResponse("/plan", ScriptedResponse::text(kPlanPage, 200, "text/html"));
     }
 
@@ -54,7 +66,7 @@ private slots:
         test::WindowHarness harness;
         harness.windowOptions.startupDelay = 100ms;
         harness.windowOptions.firstServiceRetry = 200ms;
-        harness.windowOptions.clock.firstBackoff = 200ms;
+        harness.windowOptions.clock.firstRetry = 200ms;
         servePlan(harness);
         harness.server().setRefusing(true);
 
@@ -149,7 +161,7 @@ private slots:
     {
         test::WindowHarness harness;
         harness.windowOptions.startupDelay = 50ms;
-        harness.windowOptions.clock.firstBackoff = 100ms;
+        harness.windowOptions.clock.firstRetry = 100ms;
         harness.windowOptions.clock.requestLimit = 200ms;
         harness.server().setResponse("/time", ScriptedResponse::silence(5000));
         auto window = harness.startWindow();
@@ -160,7 +172,160 @@ private slots:
                                                   "Date", "Sun, 06 Dec 2026 07:51:46 GMT"));
         QTRY_VERIFY_WITH_TIMEOUT(window->clock()->now().has_value(), 10000);
         QCOMPARE(window->clock()->setRetryPause(), 0ms);
-        QVERIFY(window->clock()->refreshDeadline().has_value());
+        QVERIFY(window->refresh()->isStarted());
+    }
+
+    // Until a plan page has been opened, the first service information that
+    // names one opens it, whether a retry or a periodic refresh brings it.
+    void planPageOpensFromTheFirstAddress_data()
+    {
+        QTest::addColumn<QByteArray>("startup"); // the start-up's reply
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("retries"); // the start-up failed: retries follow
+        QTest::addColumn<int>("firstRetryMs");
+        QTest::newRow("503 page, then a good reply to the retry")
+            << QByteArray("<html><body>503 Service Unavailable</body></html>") << 503 << true
+            << 200;
+        QTest::newRow("503 page, then a good reply to the refresh")
+            << QByteArray("<html><body>503 Service Unavailable</body></html>") << 503 << true
+            << 600000;
+        QTest::newRow("no address, then one from the refresh")
+            << QByteArray(R"({"annouce":"公告"})") << 200 << false << 200;
+    }
+
+    void planPageOpensFromTheFirstAddress()
+    {
+        QFETCH(QByteArray, startup);
+        QFETCH(int, status);
+        QFETCH(bool, retries);
+        QFETCH(int, firstRetryMs);
+        test::WindowHarness harness;
+        harness.windowOptions.startupDelay = 100ms;
+        harness.windowOptions.firstServiceRetry = std::chrono::milliseconds(firstRetryMs);
+        // A refresh every 20 beats of 100 ms.
+        harness.windowOptions.tickPeriod = 100ms;
+        harness.windowOptions.refreshPeriod = 20s;
+        servePlan(harness);
+        harness.server().setResponse(kInfoPath,
+                                     ScriptedResponse::text(startup, status, "text/html"));
+        auto window = harness.startWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_VERIFY(window->refresh()->isStarted());
+        QCOMPARE(window->labels()[0]->isVisible(), retries);
+        QCOMPARE(window->labels()[0]->text(), retries ? kFailure : kStarting);
+        QCOMPARE(harness.notifier.noticeTexts(), retries ? QStringList{kFailure} : QStringList());
+        QVERIFY(window->browser()->navigatedUrl().isEmpty());
+
+        const int asked = harness.server().requestCount();
+        harness.server().setResponse(kInfoPath, planInfo(harness));
+        QTRY_COMPARE_WITH_TIMEOUT(window->browser()->navigatedUrl(),
+                                  shopPageUrl(harness.server().url("/plan"), {}, {}), 10000);
+        QVERIFY(window->browser()->isVisible());
+        QVERIFY(!window->labels()[0]->isVisible());
+        QCOMPARE(window->serviceRetryPause(), 0ms);
+        QVERIFY(harness.server().requestCount() > asked);
+    }
+
+    // The beat goes on while a refresh waits for the service: the export
+    // is written every second all the same.
+    void exportGoesOnDuringARefresh()
+    {
+        test::WindowHarness harness;
+        harness.windowOptions.startupDelay = 50ms;
+        harness.windowOptions.tickPeriod = 100ms;
+        harness.windowOptions.refreshPeriod = 10s;
+        servePlan(harness);
+        auto window = harness.startWindow();
+        window->show();
+        QTRY_COMPARE_WITH_TIMEOUT(window->exportBox()->text(), kNumbers, 10000);
+
+        auto slow = planInfo(harness);
+        slow.delayMs = 800;
+        harness.server().setResponse(kInfoPath, slow);
+        int exportsInRefresh = 0;
+        connect(window->ticker(), &ExportTicker::exported, window.get(),
+                [&](const ExportValue &value) {
+                    if (window->refresh()->isRunning() && value.text == kNumbers)
+                        ++exportsInRefresh;
+                });
+        // Eight beats or so pass while the service is asked.
+        QTRY_VERIFY_WITH_TIMEOUT(exportsInRefresh >= 3, 10000);
+        QCOMPARE(window->exportBox()->text(), kNumbers);
+    }
+
+    void replyReachesTheLabels_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("shopUrl");
+        QTest::addColumn<QString>("announcement");
+        QTest::addColumn<bool>("received");
+        QTest::newRow("announcement shown as text")
+            << QByteArray(R"({"shop_url":"http:\/\/h\/p","annouce":"<b>注意</b>"})") << "http://h/p"
+            << "<b>注意</b>" << true;
+        QTest::newRow("empty announcement keeps the line")
+            << QByteArray(R"({"shop_url":"s","annouce":""})") << "s"
+            << "旧公告" << true;
+        // Not the service's information: the start-up failed.
+        QTest::newRow("not JSON keeps the line") << QByteArray("<html>oops</html>") << ""
+                                                 << "旧公告" << false;
+    }
+
+    void replyReachesTheLabels()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, shopUrl);
+        QFETCH(QString, announcement);
+        QFETCH(bool, received);
+        test::WindowHarness harness;
+        harness.server().setResponse(kInfoPath, ScriptedResponse::text(reply));
+        auto window = harness.makeWindow();
+        window->labels()[4]->setText(QStringLiteral("旧公告"));
+        QSignalSpy started(window.get(), &MainWindow::started);
+        window->start();
+        QVERIFY(started.wait(10000));
+
+        QCOMPARE(window->shopUrl(), shopUrl);
+        QCOMPARE(window->labels()[4]->text(), announcement);
+        QCOMPARE(window->labels()[4]->textFormat(), Qt::PlainText);
+        QCOMPARE(window->labels()[0]->text(), received ? kStarting : kFailure);
+        QCOMPARE(harness.notifier.noticeTexts(), received ? QStringList() : QStringList{kFailure});
+        QCOMPARE(window->serviceRetryPause().count() > 0, !received);
+    }
+
+    void startupWithTheServiceDown()
+    {
+        test::WindowHarness harness;
+        harness.windowOptions.responseLimit = 200ms;
+        harness.server().setResponse(kInfoPath, ScriptedResponse::silence(2000));
+        auto window = harness.startWindow();
+        // The start-up went on to its end all the same.
+        QVERIFY(window->startupTimer().isActive());
+        QVERIFY(harness.notifier.iconShown);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(window->labels()[0]->isVisible());
+        QCOMPARE(window->labels()[0]->text(), kFailure);
+        QVERIFY(window->shopUrl().isEmpty());
+        // The slow-network notices of start-up come before the tray icon
+        // is shown, so none is shown; the failure itself is, once the icon
+        // is there.
+        QCOMPARE(harness.notifier.noticeTexts(), QStringList{kFailure});
+
+        // A later refresh reaches the service: its address is taken...
+        harness.server().setResponse(kInfoPath, ScriptedResponse::text(R"({"shop_url":"kept"})"));
+        window->refresh()->run();
+        QTRY_COMPARE(window->shopUrl(), QStringLiteral("kept"));
+        QCOMPARE(harness.notifier.noticeTexts(), QStringList{kFailure});
+
+        // ...and one that gets nothing keeps it, while its notices now show.
+        harness.server().setResponse(kInfoPath, ScriptedResponse::silence(2000));
+        QTRY_VERIFY(!window->refresh()->isRunning());
+        window->refresh()->run();
+        QTRY_COMPARE(harness.notifier.noticeTexts(),
+                     QStringList({kFailure, slowNetworkNotice(), slowNetworkNotice()}));
+        QCOMPARE(window->shopUrl(), QStringLiteral("kept"));
+        QCOMPARE(window->labels()[0]->text(), kFailure);
     }
 };
 

@@ -169,7 +169,6 @@ private slots:
         test::FakePageScript page;
         page.globals[QStringLiteral("tzNums")] = ScriptValue::string(QStringLiteral("1"));
         ExportTicker ticker(&page);
-        QSignalSpy ticked(&ticker, &ExportTicker::ticked);
         QSignalSpy exported(&ticker, &ExportTicker::exported);
         page.holding = true;
         for (int i = 0; i < 3; ++i)
@@ -177,8 +176,6 @@ private slots:
         QCOMPARE(page.reads, 1);
         QCOMPARE(ticker.pageReadsSkipped(), 2);
         QVERIFY(ticker.isReadPending());
-        // Every tick still went out, so the clock goes on regardless.
-        QCOMPARE(ticked.count(), 3);
         QVERIFY(exported.isEmpty());
 
         // The page was stuck while ticks passed: what it answers first may

@@ -469,7 +469,7 @@ private slots:
         // The page changes its numbers on a fast timer; a hidden page whose
         // timers were throttled would change them about once a second.
         test::WindowHarness harness;
-        // The window's own ticker, ticked faster than its real second.
+        // The window's own heartbeat, faster than its real second.
         harness.windowOptions.tickPeriod = 200ms;
         auto window = harness.makeWindow();
         // Opened as the window opens the plan page: numbers go out only from
@@ -496,7 +496,7 @@ private slots:
         };
         QTRY_COMPARE(visibility(), QStringLiteral("hidden"));
 
-        window->ticker()->start();
+        window->heartbeat()->start();
         QStringList exports;
         const auto deadline = std::chrono::steady_clock::now() + 4s;
         while (std::chrono::steady_clock::now() < deadline) {
@@ -543,7 +543,7 @@ private slots:
         // The object is made and first seen in one script run, as a weak
         // reference keeps its object alive to the end of the run that made it;
         // the collector's first turn may come any time after the page loads.
-        QWebEngineProfile profile;
+        QWebEngineProfile profile; // outlives the page
         MainPage page(&profile, nullptr, 100ms);
         QVERIFY(loadFixture(&page, QString()));
         QCOMPARE(test::pageValue(&page, QStringLiteral("var weak = new WeakRef({cells: new "

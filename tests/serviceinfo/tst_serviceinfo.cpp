@@ -1,18 +1,14 @@
-#include "app/mainwindow.h"
-#include "clock/networkclock.h"
 #include "net/httpexchange.h"
 #include "serviceinfo/serviceinfo.h"
 #include "settings/appconfig.h"
+#include "settings/distributorcode.h"
 #include "support/httpserver.h"
-#include "support/testmain.h"
-#include "support/windowharness.h"
-#include "tray/slownetworknotice.h"
-#include "ui/tipslabel.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <memory>
@@ -27,8 +23,6 @@ Q_DECLARE_METATYPE(marovi::test::ScriptedResponse)
 
 namespace {
 const QByteArray kPath = "//spcenter/caieventhandle.php";
-const QString kFailure = QStringLiteral("软件初始化失败，请重新启动软件试试看！");
-const QString kStarting = QStringLiteral("Tavik软件正在初始化，请稍等。。。");
 } // namespace
 
 class ServiceInfoTest : public QObject
@@ -40,6 +34,7 @@ private:
     std::unique_ptr<ScriptedHttpServer> m_server;
     std::unique_ptr<HttpClient> m_http;
     AppConfig m_config;
+    std::unique_ptr<DistributorCode> m_code;
 
     // The configuration of the folder, asking the scripted server (or
     // serviceUrl).
@@ -48,6 +43,7 @@ private:
         m_config = AppConfig::load(m_folder->path());
         m_config.serviceBaseUrl =
             serviceUrl.isEmpty() ? m_server->url(QStringLiteral("/")) : serviceUrl;
+        m_code = std::make_unique<DistributorCode>(m_config.settings);
     }
 
     // One asking of the service, waited for; its reports, and the tries
@@ -61,7 +57,7 @@ private:
     };
     Outcome ask(std::chrono::milliseconds limit = 3000ms)
     {
-        ServiceInfoRequest request(m_http.get(), m_config, nullptr, limit);
+        ServiceInfoRequest request(m_http.get(), m_config, m_code.get(), nullptr, limit);
         Outcome outcome;
         connect(&request, &ServiceInfoRequest::tryEnded, [&](const HttpResult &result) {
             if (SlowNetworkNotice::isCalledFor(HttpRequest::Method::Post, result))
@@ -121,7 +117,7 @@ private slots:
             file.write(settings);
         }
         loadConfig();
-        QCOMPARE(m_config.distributorCode, QString::fromUtf8(code));
+        QCOMPARE(m_code->last(), QString::fromUtf8(code));
         QCOMPARE(m_config.serviceScriptUrl(),
                  m_server->url(QStringLiteral("//spcenter/caieventhandle.php")));
         QCOMPARE(m_config.productTitle, QStringLiteral("Marovi"));
@@ -130,7 +126,7 @@ private slots:
 
         const QByteArray query =
             "?act=kestro_zt_info&pt=default&code=" + code + "&c=Marovi&v=v1_6&b=20170508";
-        QCOMPARE(serviceInfoQuery(m_config), QString::fromUtf8(query));
+        QCOMPARE(serviceInfoQuery(m_config, m_code->last()), QString::fromUtf8(query));
         const Outcome outcome = ask();
         QCOMPARE(outcome.reports, 1);
         QVERIFY(outcome.runningAfterStart);
@@ -162,9 +158,19 @@ private slots:
             << R"({"shop_url":"s","new_ver_desc":"","annouce":""})" << true << "s"
             << ""
             << "";
-        QTest::newRow("not JSON") << "<html>oops</html>" << true << ""
+        // Anything but a JSON object is no service information.
+        QTest::newRow("not JSON") << "<html>oops</html>" << false << ""
                                   << ""
                                   << "";
+        QTest::newRow("JSON list") << R"([{"shop_url":"s"}])" << false << ""
+                                   << ""
+                                   << "";
+        QTest::newRow("JSON text") << R"("s")" << false << ""
+                                   << ""
+                                   << "";
+        QTest::newRow("empty object") << "{}" << true << ""
+                                      << ""
+                                      << "";
         QTest::newRow("number and null")
             << R"({"shop_url":12,"new_ver_desc":null,"annouce":1.5})" << true << "12"
             << ""
@@ -233,10 +239,18 @@ private slots:
         QTest::addColumn<bool>("received");
         QTest::newRow("answer") << ScriptedResponse::text(R"({"shop_url":"x"})") << 1 << 0 << true;
         QTest::newRow("empty answer") << ScriptedResponse::text("") << 2 << 2 << false;
+        // An error status is no answer of the service, whatever its body.
         QTest::newRow("error status with text")
-            << ScriptedResponse::text(R"({"shop_url":"x"})", 500) << 1 << 0 << true;
+            << ScriptedResponse::text(R"({"shop_url":"x"})", 500) << 2 << 0 << false;
         QTest::newRow("error status without text")
             << ScriptedResponse::text("", 503) << 2 << 2 << false;
+        QTest::newRow("a proxy's error page")
+            << ScriptedResponse::text("<html><body>503 Service Unavailable</body></html>", 503,
+                                      "text/html")
+            << 2 << 0 << false;
+        QTest::newRow("a page that is not JSON")
+            << ScriptedResponse::text("<html>maintenance</html>", 200, "text/html") << 2 << 0
+            << false;
         QTest::newRow("no answer") << ScriptedResponse::silence(2000) << 2 << 2 << false;
     }
 
@@ -255,81 +269,7 @@ private slots:
             QCOMPARE(notice, SlowNetworkNotice::text());
         QCOMPARE(outcome.info.received, received);
     }
-
-    void replyReachesTheLabels_data()
-    {
-        QTest::addColumn<QByteArray>("reply");
-        QTest::addColumn<QString>("shopUrl");
-        QTest::addColumn<QString>("announcement");
-        QTest::newRow("announcement shown as text")
-            << QByteArray(R"({"shop_url":"http:\/\/h\/p","annouce":"<b>注意</b>"})") << "http://h/p"
-            << "<b>注意</b>";
-        QTest::newRow("empty announcement keeps the line")
-            << QByteArray(R"({"shop_url":"s","annouce":""})") << "s"
-            << "旧公告";
-        QTest::newRow("not JSON keeps the line") << QByteArray("<html>oops</html>") << ""
-                                                 << "旧公告";
-    }
-
-    void replyReachesTheLabels()
-    {
-        QFETCH(QByteArray, reply);
-        QFETCH(QString, shopUrl);
-        QFETCH(QString, announcement);
-        test::WindowHarness harness;
-        harness.server().setResponse(kPath, ScriptedResponse::text(reply));
-        auto window = harness.makeWindow();
-        window->labels()[4]->setText(QStringLiteral("旧公告"));
-        QSignalSpy started(window.get(), &MainWindow::started);
-        window->start();
-        QVERIFY(started.wait(10000));
-
-        QCOMPARE(window->shopUrl(), shopUrl);
-        QCOMPARE(window->labels()[4]->text(), announcement);
-        QCOMPARE(window->labels()[4]->textFormat(), Qt::PlainText);
-        QCOMPARE(window->labels()[0]->text(), kStarting);
-        QVERIFY(harness.notifier.noticeTexts().isEmpty());
-    }
-
-    void startupWithTheServiceDown()
-    {
-        test::WindowHarness harness;
-        harness.windowOptions.responseLimit = 200ms;
-        harness.server().setResponse(kPath, ScriptedResponse::silence(2000));
-        auto window = harness.startWindow();
-        // The start-up went on to its end all the same.
-        QVERIFY(window->startupTimer().isActive());
-        QVERIFY(harness.notifier.iconShown);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QVERIFY(window->labels()[0]->isVisible());
-        QCOMPARE(window->labels()[0]->text(), kFailure);
-        QVERIFY(window->shopUrl().isEmpty());
-        // The slow-network notices of start-up come before the tray icon
-        // is shown, so none is shown; the failure itself is, once the icon
-        // is there.
-        QCOMPARE(harness.notifier.noticeTexts(), QStringList{kFailure});
-
-        // A later refresh (the clock's, as it falls due) reaches the
-        // service: its address is taken...
-        harness.server().setResponse(kPath, ScriptedResponse::text(R"({"shop_url":"kept"})"));
-        emit window->clock()->refreshDue();
-        QTRY_COMPARE(window->shopUrl(), QStringLiteral("kept"));
-        QCOMPARE(harness.notifier.noticeTexts(), QStringList{kFailure});
-
-        // ...and one that gets nothing keeps it, while its notice now shows:
-        // once, not at each of its two tries.
-        harness.server().setResponse(kPath, ScriptedResponse::silence(2000));
-        emit window->clock()->refreshDue();
-        QTRY_COMPARE(harness.notifier.noticeTexts(),
-                     QStringList({kFailure, SlowNetworkNotice::text()}));
-        QTest::qWait(700); // the second try has ended by now
-        QCOMPARE(harness.notifier.noticeTexts(),
-                 QStringList({kFailure, SlowNetworkNotice::text()}));
-        QCOMPARE(window->shopUrl(), QStringLiteral("kept"));
-        QCOMPARE(window->labels()[0]->text(), kFailure);
-    }
 };
 
-MAROVI_TEST_MAIN(ServiceInfoTest)
+QTEST_GUILESS_MAIN(ServiceInfoTest)
 #include "tst_serviceinfo.moc"

@@ -2,6 +2,7 @@
 // can write there, the user's configuration folder otherwise, with the
 // application folder's file read for the keys the user's file lacks.
 #include "settings/appconfig.h"
+#include "settings/distributorcode.h"
 #include "settings/ini.h"
 #include "settings/ownership.h"
 #include "settings/settingslocation.h"
@@ -207,7 +208,7 @@ private slots:
 
         AppConfig config = AppConfig::load(m_app, settings);
         QCOMPARE(config.settingsPath(), m_user + QStringLiteral("/cfg.ini"));
-        QCOMPARE(config.distributorCode, QStringLiteral("D77"));
+        QCOMPARE(DistributorCode(settings).read(), QStringLiteral("D77"));
         QCOMPARE(settings.readValue(kLogin, QStringLiteral("login_user")),
                  QStringLiteral("shipped"));
         QVERIFY(!QFile::exists(m_user));
@@ -225,7 +226,7 @@ private slots:
 
         // A key of the user's own file comes before the distributor's.
         QVERIFY(settings.writeValues(kDaili, {{QStringLiteral("code"), QStringLiteral("U1")}}));
-        QCOMPARE(AppConfig::load(m_app, settings).distributorCode, QStringLiteral("U1"));
+        QCOMPARE(DistributorCode(settings).read(), QStringLiteral("U1"));
     }
 
     // The portable layout: one file, in the application folder.
@@ -234,7 +235,7 @@ private slots:
         const SettingsLocation settings = SettingsLocation::choose(m_app, true, m_user);
         QCOMPARE(settings.file, appFile());
         QVERIFY(settings.isPortable());
-        QCOMPARE(AppConfig::load(m_app, settings).distributorCode, QStringLiteral("D77"));
+        QCOMPARE(DistributorCode(settings).read(), QStringLiteral("D77"));
 
         QVERIFY(
             settings.writeValues(kLogin, {{QStringLiteral("login_user"), QStringLiteral("a")}}));

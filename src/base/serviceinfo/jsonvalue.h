@@ -54,6 +54,8 @@ class JsonReply
 public:
     explicit JsonReply(const QString &reply);
     JsonValue value(const QString &key) const;
+    // Whether the reply is the text of a JSON object.
+    bool isObject() const { return m_document.isObject(); }
 
 private:
     QJsonDocument m_document;

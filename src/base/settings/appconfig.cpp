@@ -32,8 +32,6 @@ AppConfig AppConfig::load(const QString &appFolder, const SettingsLocation &sett
     config.settings = settings;
     config.machineIdentifier = marovi::machineIdentifier();
     config.machineHash = md5Hex(config.machineIdentifier);
-    const QString code = settings.readValue(QStringLiteral("daili"), QStringLiteral("code"));
-    config.distributorCode = code.isEmpty() ? QString::fromUtf8(kDefaultDistributorCode) : code;
     return config;
 }
 

@@ -1,7 +1,6 @@
 // The program's configuration: fixed values, the service and time source
-// addresses, the distributor code, the settings file and the computer's
-// identity. Built once at start-up and handed, read-only, to every part that
-// needs it.
+// addresses, the settings file and the computer's identity. Built once at
+// start-up and handed, read-only, to every part that needs it.
 #pragma once
 
 #include "settings/settingslocation.h"
@@ -18,7 +17,6 @@ struct AppConfig {
     QString serviceBaseUrl;
     // Web server whose Date header sets the network clock.
     QString timeSourceUrl;
-    QString distributorCode;
     // Folder that holds cfg/.
     QString appFolder;
     // The settings file written, and the one read for keys it lacks.
@@ -34,10 +32,8 @@ struct AppConfig {
     // a single slash may not reach the script.
     QString serviceScriptUrl() const;
 
-    // The built-in values and addresses, the distributor code from the
-    // settings (the built-in default when they have none) and this
-    // computer's identity. Without settings, SettingsLocation::detect
-    // chooses them for appFolder.
+    // The built-in values and addresses and this computer's identity.
+    // Without settings, SettingsLocation::detect chooses them for appFolder.
     static AppConfig load(const QString &appFolder);
     static AppConfig load(const QString &appFolder, const SettingsLocation &settings);
 };

@@ -3,6 +3,7 @@
 #include "account/accounttools.h"
 #include "account/maskstyle.h"
 #include "settings/appconfig.h"
+#include "settings/distributorcode.h"
 #include "ui/messageboxes.h"
 #include "ui/tipslabel.h"
 #include "ui/twips.h"
@@ -49,9 +50,9 @@ void colourBox(QWidget *box, const QColor &background)
 } // namespace
 
 AccountPanels::AccountPanels(QWidget *window, TipsLabels *labels, const AppConfig &config,
-                             HttpClient *http, MessageBoxes *messages,
+                             const DistributorCode *code, HttpClient *http, MessageBoxes *messages,
                              std::chrono::milliseconds responseLimit)
-    : QObject(window), m_config(config), m_http(http), m_messages(messages),
+    : QObject(window), m_config(config), m_code(code), m_http(http), m_messages(messages),
       m_responseLimit(responseLimit)
 {
     build(window, labels);
@@ -250,7 +251,7 @@ void AccountPanels::logIn()
     m_loginButton->setEnabled(false);
     m_goToSignUp->setEnabled(false);
 
-    HttpRequest request = HttpRequest::get(loginUrl(m_config, account, password));
+    HttpRequest request = HttpRequest::get(loginUrl(m_config, m_code->last(), account, password));
     request.limit = m_responseLimit;
     m_http->send(request, this, [=](const HttpResult &result) {
         emit requestEnded(result);
@@ -299,7 +300,7 @@ void AccountPanels::signUp()
     fields.platformValue = platformValueAt(m_platformList, m_platform->currentIndex());
     m_cancelSignUp->setEnabled(false);
 
-    HttpRequest request = HttpRequest::get(signUpUrl(m_config, fields));
+    HttpRequest request = HttpRequest::get(signUpUrl(m_config, m_code->last(), fields));
     request.limit = m_responseLimit;
     m_http->send(request, this, [=](const HttpResult &result) {
         emit requestEnded(result);

@@ -17,6 +17,7 @@ class QWidget;
 
 namespace marovi {
 
+class DistributorCode;
 class MessageBoxes;
 class TipsLabels;
 struct AppConfig;
@@ -30,9 +31,10 @@ class AccountPanels : public QObject
     Q_OBJECT
 public:
     // Builds both panels, hidden, on window, with their captions added to
-    // labels. The other arguments must outlive the panels.
-    AccountPanels(QWidget *window, TipsLabels *labels, const AppConfig &config, HttpClient *http,
-                  MessageBoxes *messages,
+    // labels. Login and sign-up send the distributor code read last. The
+    // other arguments must outlive the panels.
+    AccountPanels(QWidget *window, TipsLabels *labels, const AppConfig &config,
+                  const DistributorCode *code, HttpClient *http, MessageBoxes *messages,
                   std::chrono::milliseconds responseLimit = kResponseWaitLimit);
 
     QFrame *loginFrame() const { return m_loginFrame; }
@@ -68,6 +70,7 @@ private:
     void signUp();
 
     const AppConfig &m_config;
+    const DistributorCode *m_code;
     HttpClient *m_http;
     MessageBoxes *m_messages;
     std::chrono::milliseconds m_responseLimit;

@@ -86,25 +86,27 @@ QString platformValueAt(const QString &platformList, int index)
     return items[index].section(kBar, 1, 1);
 }
 
-QString loginUrl(const AppConfig &config, const QString &account, const QString &password)
+QString loginUrl(const AppConfig &config, const QString &distributorCode, const QString &account,
+                 const QString &password)
 {
     const QString text =
         config.serviceBaseUrl +
         QStringLiteral("spcenter/taviksso.php?a=login_2016&u={ACCOUNT}&p={PASSWORD}&hash={CON}"
                        "&code=") +
-        config.distributorCode + QStringLiteral("&ver=") + config.versionText +
-        QStringLiteral("|(") + config.buildDate + QStringLiteral(")") + QStringLiteral("|");
+        distributorCode + QStringLiteral("&ver=") + config.versionText + QStringLiteral("|(") +
+        config.buildDate + QStringLiteral(")") + QStringLiteral("|");
     return fillTemplate(
         text, {{"{ACCOUNT}", account}, {"{PASSWORD}", password}, {"{CON}", config.machineHash}});
 }
 
-QString signUpUrl(const AppConfig &config, const SignUpFields &fields)
+QString signUpUrl(const AppConfig &config, const QString &distributorCode,
+                  const SignUpFields &fields)
 {
     const QString text =
         config.serviceBaseUrl +
         QStringLiteral("spcenter/taviksso.php?a=reg&u={ACCOUNT}&p={PASSWORD}&pt={REGPTVAL}"
                        "&s={SSCATTACH}&code=") +
-        config.distributorCode + QStringLiteral("&mac={MAC}&hash={HASH}&e={EMAIL}");
+        distributorCode + QStringLiteral("&mac={MAC}&hash={HASH}&e={EMAIL}");
     return fillTemplate(text, {{"{ACCOUNT}", fields.account},
                                {"{PASSWORD}", fields.password},
                                {"{REGPTVAL}", fields.platformValue},

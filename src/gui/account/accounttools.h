@@ -40,7 +40,8 @@ QString platformValueAt(const QString &platformList, int index);
 // distributor code, version text and build date, and the account, password
 // and machine hash put in place of their markers in that order, each over
 // the whole text so far, values unchanged.
-QString loginUrl(const AppConfig &config, const QString &account, const QString &password);
+QString loginUrl(const AppConfig &config, const QString &distributorCode, const QString &account,
+                 const QString &password);
 
 // The plan page address for an account: the shop URL with every "{ACC}"
 // replaced by the account and then every "{PASS}" by the password. A "#" in
@@ -64,7 +65,8 @@ struct SignUpFields {
 // The sign-up request: like the login request, with the seven markers
 // replaced in the order account, password, platform value, platform account,
 // machine hash, e-mail, machine identifier.
-QString signUpUrl(const AppConfig &config, const SignUpFields &fields);
+QString signUpUrl(const AppConfig &config, const QString &distributorCode,
+                  const SignUpFields &fields);
 
 // What a reply of the service means for a panel.
 struct AccountReply {

@@ -9,20 +9,9 @@
 
 namespace marovi {
 
-ExportTicker::ExportTicker(PageScript *page, QObject *parent, std::chrono::milliseconds period)
-    : QObject(parent), m_page(page)
-{
-    m_timer.setInterval(period);
-    connect(&m_timer, &QTimer::timeout, this, &ExportTicker::tick);
-}
+ExportTicker::ExportTicker(PageScript *page, QObject *parent) : QObject(parent), m_page(page) {}
 
 void ExportTicker::tick()
-{
-    emit ticked();
-    readPage();
-}
-
-void ExportTicker::readPage()
 {
     // A page that has not answered the last read is not asked again. A read
     // that is given up exports no numbers: the box never keeps numbers the

@@ -1,5 +1,5 @@
-// The one-second tick: each tick lets the clock's owner advance it, then
-// reads the page's issue and bet numbers and hands on the export.
+// The export's part of the one-second beat: each tick reads the page's
+// issue and bet numbers and hands on the export.
 #pragma once
 
 #include "export/exporttext.h"
@@ -7,16 +7,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
-
-#include <chrono>
 
 namespace marovi {
 
 class PageScript;
 class PlanSite;
-
-inline constexpr std::chrono::milliseconds kTickPeriod{1000};
 
 class ExportTicker : public QObject
 {
@@ -24,15 +19,9 @@ class ExportTicker : public QObject
 public:
     // page must outlive the ticker's pending reads (its answers never come
     // after it is gone).
-    explicit ExportTicker(PageScript *page, QObject *parent = nullptr,
-                          std::chrono::milliseconds period = kTickPeriod);
+    explicit ExportTicker(PageScript *page, QObject *parent = nullptr);
 
-    void start() { m_timer.start(); }
-    void stop() { m_timer.stop(); }
-    bool isActive() const { return m_timer.isActive(); }
-    std::chrono::milliseconds period() const { return m_timer.intervalAsDuration(); }
-
-    // One tick now: ticked(), then the page read.
+    // One tick: the page read.
     void tick();
 
     // Ticks whose page step was skipped because the page had not answered
@@ -51,8 +40,6 @@ public:
     void setPlanSite(const PlanSite *site);
 
 signals:
-    // At the start of every tick, before the page is read.
-    void ticked();
     // The export of a read: the page's numbers when it answered, the
     // no-numbers value when it could not be read.
     //
@@ -64,11 +51,8 @@ signals:
     void exported(const marovi::ExportValue &value);
 
 private:
-    void readPage();
-
     PageScript *m_page;
     QPointer<const PlanSite> m_planSite;
-    QTimer m_timer;
     bool m_readPending = false;
     // The page went unanswered: its next answer is not to be trusted.
     bool m_pageWasStuck = false;
