@@ -318,12 +318,16 @@ private slots:
         QTRY_COMPARE(window->shopUrl(), QStringLiteral("kept"));
         QCOMPARE(harness.notifier.noticeTexts(), QStringList{kFailure});
 
-        // ...and one that gets nothing keeps it, while its notices now show.
+        // ...and one that gets nothing keeps it, while its notice now shows:
+        // once, not at each of its two tries.
         harness.server().setResponse(kInfoPath, ScriptedResponse::silence(2000));
         QTRY_VERIFY(!window->refresh()->isRunning());
         window->refresh()->run();
         QTRY_COMPARE(harness.notifier.noticeTexts(),
-                     QStringList({kFailure, slowNetworkNotice(), slowNetworkNotice()}));
+                     QStringList({kFailure, SlowNetworkNotice::text()}));
+        QTest::qWait(700); // the second try has ended by now
+        QCOMPARE(harness.notifier.noticeTexts(),
+                 QStringList({kFailure, SlowNetworkNotice::text()}));
         QCOMPARE(window->shopUrl(), QStringLiteral("kept"));
         QCOMPARE(window->labels()[0]->text(), kFailure);
     }

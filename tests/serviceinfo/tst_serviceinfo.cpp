@@ -47,21 +47,22 @@ private:
     }
 
     // One asking of the service, waited for; its reports, and the tries
-    // whose results call for the slow-network notice.
+    // that were sent and brought no body (what the slow-network notice of
+    // the window is decided from).
     struct Outcome {
         int reports = 0;
         bool runningAfterStart = false;
         bool runningAfterReport = true;
         ServiceInfo info;
-        QStringList notices;
+        int emptyTries = 0;
     };
     Outcome ask(std::chrono::milliseconds limit = 3000ms)
     {
         ServiceInfoRequest request(m_http.get(), m_config, m_code.get(), nullptr, limit);
         Outcome outcome;
         connect(&request, &ServiceInfoRequest::tryEnded, [&](const HttpResult &result) {
-            if (SlowNetworkNotice::isCalledFor(HttpRequest::Method::Post, result))
-                outcome.notices.append(SlowNetworkNotice::text());
+            if (result.outcome != HttpOutcome::NotSent && result.body.isEmpty())
+                ++outcome.emptyTries;
         });
         QSignalSpy finished(&request, &ServiceInfoRequest::finished);
         request.start();
@@ -217,7 +218,7 @@ private slots:
         QCOMPARE(m_server->requestCount(), 2);
         QVERIFY(outcome.info.received);
         QCOMPARE(outcome.info.shopUrl, QStringLiteral("second"));
-        QCOMPARE(outcome.notices, QStringList{SlowNetworkNotice::text()});
+        QCOMPARE(outcome.emptyTries, 1);
     }
 
     void twoEmptyRepliesAreNotReceived()
@@ -231,11 +232,11 @@ private slots:
         QVERIFY(outcome.info.announcement.isEmpty());
     }
 
-    void noticesDuePerTry_data()
+    void emptyTriesAndResults_data()
     {
         QTest::addColumn<ScriptedResponse>("response");
         QTest::addColumn<int>("tries");
-        QTest::addColumn<int>("notices");
+        QTest::addColumn<int>("emptyTries");
         QTest::addColumn<bool>("received");
         QTest::newRow("answer") << ScriptedResponse::text(R"({"shop_url":"x"})") << 1 << 0 << true;
         QTest::newRow("empty answer") << ScriptedResponse::text("") << 2 << 2 << false;
@@ -254,19 +255,17 @@ private slots:
         QTest::newRow("no answer") << ScriptedResponse::silence(2000) << 2 << 2 << false;
     }
 
-    void noticesDuePerTry()
+    void emptyTriesAndResults()
     {
         QFETCH(ScriptedResponse, response);
         QFETCH(int, tries);
-        QFETCH(int, notices);
+        QFETCH(int, emptyTries);
         QFETCH(bool, received);
         m_server->setResponse(kPath, response);
         const Outcome outcome = ask(300ms);
         QCOMPARE(outcome.reports, 1);
         QCOMPARE(m_server->requestCount(), tries);
-        QCOMPARE(outcome.notices.size(), notices);
-        for (const QString &notice : outcome.notices)
-            QCOMPARE(notice, SlowNetworkNotice::text());
+        QCOMPARE(outcome.emptyTries, emptyTries);
         QCOMPARE(outcome.info.received, received);
     }
 };
