@@ -1,5 +1,5 @@
 #include "app/appicon.h"
-#include "app/exportcommand.h"
+#include "app/commandline.h"
 #include "app/mainwindow.h"
 #include "app/qttranslations.h"
 #include "app/singleinstance.h"
@@ -14,14 +14,20 @@
 
 int main(int argc, char **argv)
 {
-    // Reading a running client's export needs no window.
-    if (const auto command = marovi::exportCommandOf(argc, argv);
-        command != marovi::ExportCommand::None)
-        return marovi::runExportCommand(command, argc, argv);
+    // --help, --version and reading a running client's export need no
+    // window, nor a display.
+    if (const marovi::CommandLine command =
+            marovi::readCommandLine(marovi::argumentsOf(argc, argv), false);
+        command.action != marovi::CommandLine::RunClient)
+        return marovi::runCommand(command, argc, argv);
 
     marovi::prepareWebEngine();
     marovi::prepareAccessibility();
     QApplication app(argc, argv);
+    // Qt has taken its own options now; anything left is not understood.
+    if (const marovi::CommandLine rest = marovi::readCommandLine(app.arguments(), true);
+        rest.action != marovi::CommandLine::RunClient)
+        return marovi::runCommand(rest, argc, argv);
     app.setWindowIcon(marovi::appIcon());
     // Ties the window to the installed desktop entry, marovi.desktop.
     app.setDesktopFileName(QStringLiteral("marovi"));
