@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <optional>
 
 namespace marovi {
 
@@ -123,7 +124,9 @@ int runCommand(const CommandLine &commandLine, int argc, char **argv)
         return 0;
     case CommandLine::ShowHelp: {
         // The usage line names the program as it was started.
-        QCoreApplication app(argc, argv);
+        std::optional<QCoreApplication> app;
+        if (!QCoreApplication::instance())
+            app.emplace(argc, argv);
         std::fputs(commandLineHelp().toLocal8Bit().constData(), stdout);
         return 0;
     }
