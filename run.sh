@@ -5,7 +5,9 @@
 # ends. QT_SCALE_FACTOR=2 shows the window at 200 %.
 set -euo pipefail
 cd "$(dirname "$0")"
-bash scripts/build.sh
+# Only what runs here: the client, the reference service and the screenshot
+# taker (./test.sh builds everything).
+bash scripts/build.sh marovi vendor-service screenshot
 
 port=8417
 service_pid=""

@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing and builds everything into build/.
+# Installs what is missing and builds into build/: the given targets, or
+# everything (tests, benchmarks and tools included) when none is given.
+# Usage: scripts/build.sh [target...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)"
+if [ $# -gt 0 ]; then
+  cmake --build build -j"$(nproc)" --target "$@"
+else
+  cmake --build build -j"$(nproc)"
+fi
 mkdir -p build/cfg

@@ -11,7 +11,7 @@ packages=(
   libcpp-httplib-dev libcurl4-openssl-dev libssl-dev zlib1g-dev libbrotli-dev
   xvfb xauth x11-utils dbus dbus-x11 at-spi2-core
   fonts-wqy-microhei qt6-translations-l10n
-  qt6-wayland weston dpkg-dev desktop-file-utils appstream
+  qt6-wayland weston dpkg-dev desktop-file-utils appstream lintian
   curl
 )
 if [ "${1:-}" = fuzz ]; then

@@ -41,6 +41,10 @@ bool AccountStore::load(QString *error)
     std::lock_guard<std::mutex> lock(m_mutex);
     m_records = {};
     m_secrets.clear();
+    const QByteArray demoSalt = newSalt();
+    m_secrets.emplace(
+        QString::fromLatin1(kDemoAccount),
+        Secret{demoSalt, passwordDigest(demoSalt, QString::fromLatin1(kDemoPassword))});
 
     QFile file(m_path);
     if (!file.exists())

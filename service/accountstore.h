@@ -24,6 +24,12 @@ struct NewAccount {
     QString machineHash;
 };
 
+// The demo account: there from the start, without a sign-up, so that a
+// first run of the client can log in and show the plan page with its
+// numbers. Never written to the file; its name cannot be signed up.
+inline constexpr char kDemoAccount[] = "demo";
+inline constexpr char kDemoPassword[] = "demo";
+
 class AccountStore
 {
 public:
@@ -32,7 +38,7 @@ public:
 
     QString filePath() const { return m_path; }
 
-    // Reads the file. A missing file is an empty store; a file that cannot be
+    // Reads the file. A missing file is a store of the demo account alone; a file that cannot be
     // read or understood is an error, so that it is never overwritten.
     bool load(QString *error);
 

@@ -49,6 +49,7 @@ void usage(std::FILE *to)
                  "                                   plain text, values in GBK\n"
                  "  /plan?u=ACCOUNT&p=PASSWORD       the plan page\n"
                  "  anything else                    a short text\n"
+                 "The account demo, password demo, is built in; sign-ups add others.\n"
                  "Every reply carries a Date header, so the service is also a time source.\n"
                  "Exit status: 0 when stopped by SIGINT or SIGTERM, 1 when the port or the\n"
                  "data folder cannot be used, 2 for a wrong command line.\n",

@@ -1,5 +1,5 @@
 #include "app/appicon.h"
-#include "app/exportcommand.h"
+#include "app/commandline.h"
 #include "app/mainwindow.h"
 #include "app/qttranslations.h"
 #include "app/sessionbus.h"
@@ -18,19 +18,26 @@
 
 int main(int argc, char **argv)
 {
+    // --help and --version need no window, nor a display, nor a bus.
+    const marovi::CommandLine command =
+        marovi::readCommandLine(marovi::argumentsOf(argc, argv), false);
+    const bool exportCommand = command.action == marovi::CommandLine::PrintExport ||
+                               command.action == marovi::CommandLine::FollowExport;
+    if (command.action != marovi::CommandLine::RunClient && !exportCommand)
+        return marovi::runCommand(command, argc, argv);
+
     // Before anything asks for the session bus: one that does not answer,
     // or none at all, is not waited for, and none is started.
     const marovi::SessionBusChoice bus = marovi::chooseSessionBus();
 
     // Reading a running client's export needs no window.
-    if (const auto command = marovi::exportCommandOf(argc, argv);
-        command != marovi::ExportCommand::None) {
+    if (exportCommand) {
         if (!bus.withoutBus.isEmpty()) {
             std::fprintf(stderr, "marovi: no D-Bus session bus: %s\n",
                          bus.withoutBus.toLocal8Bit().constData());
             return 1;
         }
-        return marovi::runExportCommand(command, argc, argv);
+        return marovi::runCommand(command, argc, argv);
     }
     if (!bus.withoutBus.isEmpty())
         std::fprintf(stderr,
@@ -41,6 +48,10 @@ int main(int argc, char **argv)
     marovi::prepareWebEngine();
     marovi::prepareAccessibility();
     QApplication app(argc, argv);
+    // Qt has taken its own options now; anything left is not understood.
+    if (const marovi::CommandLine rest = marovi::readCommandLine(app.arguments(), true);
+        rest.action != marovi::CommandLine::RunClient)
+        return marovi::runCommand(rest, argc, argv);
     app.setWindowIcon(marovi::appIcon());
     // Ties the window to the installed desktop entry, marovi.desktop.
     app.setDesktopFileName(QStringLiteral("marovi"));

@@ -13,7 +13,6 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <cstring>
 
 namespace marovi {
 
@@ -58,17 +57,6 @@ bool isNoOwnerError(const QDBusError &error)
 }
 
 } // namespace
-
-ExportCommand exportCommandOf(int argc, char **argv)
-{
-    if (argc < 2)
-        return ExportCommand::None;
-    if (std::strcmp(argv[1], "--print-export") == 0)
-        return ExportCommand::Print;
-    if (std::strcmp(argv[1], "--follow-export") == 0)
-        return ExportCommand::Follow;
-    return ExportCommand::None;
-}
 
 int runExportCommand(ExportCommand command, int argc, char **argv)
 {

@@ -14,10 +14,7 @@ class QDBusError;
 
 namespace marovi {
 
-enum class ExportCommand { None, Print, Follow };
-
-// The command named by the first argument, None when there is none.
-ExportCommand exportCommandOf(int argc, char **argv);
+enum class ExportCommand { Print, Follow };
 
 // Runs the command with an application object of its own, to the end;
 // the process's exit status.

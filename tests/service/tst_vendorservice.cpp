@@ -371,6 +371,8 @@ void VendorServiceTest::refusalsAreMessages_data()
     QTest::newRow("login, unknown account") << QByteArray("a=login_2016&u=bob&p=secret") << wrong;
     QTest::newRow("login, GBK account sent as UTF-8")
         << QByteArray("a=login_2016&u=" + kZhangSanUtf8 + "&p=" + kMiMaGbk) << wrong;
+    QTest::newRow("login, demo account, wrong password")
+        << QByteArray("a=login_2016&u=demo&p=nope") << wrong;
     QTest::newRow("login, no password") << QByteArray("a=login_2016&u=alice&p=")
                                         << QStringLiteral("请输入账号和密码[br]然后再登录");
     QTest::newRow("sign-up, no account") << reg + "&u=&p=x&s=y&e=a@b.cn" << missing;
@@ -378,6 +380,7 @@ void VendorServiceTest::refusalsAreMessages_data()
     QTest::newRow("sign-up, no platform account") << reg + "&u=x&p=x&e=a@b.cn" << missing;
     QTest::newRow("sign-up, no e-mail") << reg + "&u=x&p=x&s=y&e=" << missing;
     QTest::newRow("sign-up, account taken") << reg + "&u=alice&p=x&s=y&e=a@b.cn" << taken;
+    QTest::newRow("sign-up, demo account") << reg + "&u=demo&p=x&s=y&e=a@b.cn" << taken;
     QTest::newRow("sign-up, GBK account taken")
         << reg + "&u=" + kZhangSanGbk + "&p=x&s=y&e=a@b.cn" << taken;
     // The client takes any reply with "ok" in it for success: the refusal
@@ -438,10 +441,13 @@ void VendorServiceTest::accountsSurviveRestart()
     const QByteArray saved = file.readAll();
     QVERIFY(saved.contains(QStringLiteral("张三").toUtf8()));
     QVERIFY(!saved.contains("clear-text-pw"));
+    // The demo account is built in, never saved.
+    QVERIFY(!saved.contains("\"demo\""));
 
     QVERIFY(startService());
     for (int i = 0; i < 12; ++i)
         QCOMPARE(login("user" + QByteArray::number(i), "pw"), QByteArray("ok|1"));
+    QCOMPARE(login("demo", "demo"), QByteArray("ok|1"));
     QCOMPARE(login(kZhangSanGbk, "clear-text-pw"), QByteArray("ok|1"));
     QCOMPARE(signUp("user3", "other"), QStringLiteral("该账号已被注册[br]请换一个账号").toUtf8());
 }
@@ -486,6 +492,8 @@ void VendorServiceTest::planPage_data()
     QTest::newRow("markers removed")
         << QByteArray("u=&p=") << false << QStringLiteral("请先登录软件账号");
     QTest::newRow("no query") << QByteArray() << false << QStringLiteral("请先登录软件账号");
+    QTest::newRow("demo account") << QByteArray("u=demo&p=demo") << true
+                                  << QStringLiteral("当前账号：demo");
     QTest::newRow("wrong password")
         << QByteArray("u=alice&p=nope") << false << QStringLiteral("请先登录软件账号");
 }

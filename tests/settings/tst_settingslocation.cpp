@@ -1,6 +1,8 @@
 // Where the settings live: the application folder's cfg/ when the program
 // can write there, the user's configuration folder otherwise, with the
-// application folder's file read for the keys the user's file lacks.
+// distributor's file (the application folder's, or the package's in /etc)
+// read for the keys the user's file lacks.
+#include "constants.h"
 #include "settings/appconfig.h"
 #include "settings/distributorcode.h"
 #include "settings/ini.h"
@@ -227,6 +229,36 @@ private slots:
         // A key of the user's own file comes before the distributor's.
         QVERIFY(settings.writeValues(kDaili, {{QStringLiteral("code"), QStringLiteral("U1")}}));
         QCOMPARE(DistributorCode(settings).read(), QStringLiteral("U1"));
+    }
+
+    // The Debian package's copy reads its distributor's keys from the
+    // package's configuration file in /etc, which upgrades keep; a copy
+    // anywhere else, or one whose folder takes the settings, is unchanged.
+    void distributorFileOfTheFolder_data()
+    {
+        QTest::addColumn<QString>("appFolder");
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<QString>("fallback");
+        const QString packaged = QString::fromLatin1(kPackagedAppFolder);
+        const QString system = QStringLiteral("/etc/marovi/cfg.ini");
+        QTest::newRow("package") << packaged << false << system;
+        QTest::newRow("package, unclean path")
+            << QString(packaged).replace(QStringLiteral("/usr/"), QStringLiteral("/usr//./")) + "/"
+            << false << system;
+        QTest::newRow("package, writable cfg") << packaged << true << QString();
+        QTest::newRow("other prefix")
+            << "/usr/local/lib/marovi" << false << "/usr/local/lib/marovi/cfg/cfg.ini";
+        QTest::newRow("folder beside") << packaged + "2" << false << packaged + "2/cfg/cfg.ini";
+    }
+    void distributorFileOfTheFolder()
+    {
+        QFETCH(QString, appFolder);
+        QFETCH(bool, writable);
+        QFETCH(QString, fallback);
+        const SettingsLocation settings = SettingsLocation::choose(appFolder, writable, m_user);
+        QCOMPARE(settings.fallback, fallback);
+        QCOMPARE(settings.file, writable ? appFolder + QStringLiteral("/cfg/cfg.ini")
+                                         : m_user + QStringLiteral("/cfg.ini"));
     }
 
     // The portable layout: one file, in the application folder.

@@ -1,5 +1,6 @@
 #include "settings/settingslocation.h"
 
+#include "constants.h"
 #include "settings/ini.h"
 
 #include <QDir>
@@ -55,13 +56,20 @@ SettingsLocation SettingsLocation::choose(const QString &appFolder, bool appFold
 {
     if (appFolderWritable)
         return {appSettingsFile(appFolder), {}};
-    return {userFolder + QLatin1Char('/') + kFileName, appSettingsFile(appFolder)};
+    return {userFolder + QLatin1Char('/') + kFileName, distributorSettingsFile(appFolder)};
 }
 
 SettingsLocation SettingsLocation::detect(const QString &appFolder)
 {
     return choose(appFolder, canWriteSettings(appFolder),
                   userSettingsFolder(QProcessEnvironment::systemEnvironment()));
+}
+
+QString distributorSettingsFile(const QString &appFolder)
+{
+    if (QDir::cleanPath(appFolder) == QLatin1String(kPackagedAppFolder))
+        return QString::fromLatin1(kPackagedSettingsFile);
+    return appSettingsFile(appFolder);
 }
 
 bool canWriteSettings(const QString &appFolder)

@@ -1,9 +1,10 @@
 // Where the settings file lives. A copy whose application folder takes the
 // file keeps it there, in cfg/cfg.ini (the portable layout); an installed
 // copy, whose folder the user cannot write, keeps it in the user's own
-// configuration folder and reads the keys that file lacks from the
-// application folder's cfg/cfg.ini, where a distributor ships the
-// distributor code. Decided once at start-up.
+// configuration folder and reads the keys that file lacks from the file
+// where a distributor ships the distributor code: /etc/marovi/cfg.ini for
+// the Debian package, the application folder's cfg/cfg.ini otherwise.
+// Decided once at start-up.
 #pragma once
 
 #include <QList>
@@ -28,13 +29,18 @@ struct SettingsLocation {
     bool writeValues(const QString &section, const QList<QPair<QString, QString>> &entries) const;
 
     // appFolder/cfg/cfg.ini when appFolderWritable; userFolder/cfg.ini,
-    // falling back on appFolder/cfg/cfg.ini, otherwise.
+    // falling back on distributorSettingsFile(appFolder), otherwise.
     static SettingsLocation choose(const QString &appFolder, bool appFolderWritable,
                                    const QString &userFolder);
     // The choice for this computer: canWriteSettings on the application
     // folder and userSettingsFolder of the process environment.
     static SettingsLocation detect(const QString &appFolder);
 };
+
+// The file a distributor's keys are read from for an installed copy:
+// /etc/marovi/cfg.ini when appFolder is the Debian package's application
+// folder, appFolder/cfg/cfg.ini otherwise.
+QString distributorSettingsFile(const QString &appFolder);
 
 // Whether the settings file in appFolder/cfg can be written the way a
 // write does it (ini::canWrite): a new file beside it that then takes its
