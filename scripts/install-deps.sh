@@ -12,7 +12,7 @@ packages=(
   xvfb xauth x11-utils dbus dbus-x11 at-spi2-core
   fonts-wqy-microhei qt6-translations-l10n
   qt6-wayland weston dpkg-dev desktop-file-utils appstream lintian
-  curl
+  curl clang-format
 )
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang libclang-rt-14-dev)

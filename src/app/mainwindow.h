@@ -11,8 +11,8 @@
 #include "page/pagerecovery.h"
 #include "refresh/periodicrefresh.h"
 #include "settings/appconfig.h"
-#include "ui/windowplacement.h"
 #include "settings/distributorcode.h"
+#include "ui/windowplacement.h"
 
 #include <QTimer>
 #include <QWidget>

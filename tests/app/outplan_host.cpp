@@ -4,10 +4,10 @@
 // "clicked N" for every command of label N.
 #include "app/mainwindow.h"
 #include "export/exporttextbox.h"
-#include "ui/accessibleapplication.h"
 #include "page/webengine.h"
 #include "support/fakenotifier.h"
 #include "support/fakes.h"
+#include "ui/accessibleapplication.h"
 #include "ui/tipslabel.h"
 
 #include <QApplication>

@@ -64,5 +64,4 @@ private:
 // One member of the JSON object text reply, by key (see above).
 JsonValue getJsonValue(const QString &reply, const QString &key);
 
-
 } // namespace marovi

@@ -20,5 +20,4 @@ QString urlEncode(const QString &text);
 // ECMAScript meaning. An invalid pattern gives empty text.
 QString regReplace(const QString &text, const QString &pattern, const QString &replacement);
 
-
 } // namespace marovi
