@@ -41,7 +41,7 @@ ServiceInfo parseServiceInfo(const QString &reply)
     if (!json.isObject())
         return info;
     info.received = true;
-    info.shopUrl = memberText(json, QStringLiteral("shop_url"));
+    info.planUrl = memberText(json, QStringLiteral("shop_url"));
     info.platformList = memberText(json, QStringLiteral("new_ver_desc"));
     info.announcement = memberText(json, QStringLiteral("annouce"));
     return info;
@@ -68,8 +68,9 @@ void ServiceInfoRequest::sendTry(int number, const QString &code)
     request.limit = m_responseLimit;
     m_http->send(request, this, [this, number, code](const HttpResult &result) {
         emit tryEnded(result);
-        const ServiceInfo info =
-            result.complete() && result.status == 200 ? parseServiceInfo(result.body) : ServiceInfo();
+        const ServiceInfo info = result.complete() && result.status == 200
+                                     ? parseServiceInfo(result.body)
+                                     : ServiceInfo();
         if (!info.received && number == 1) {
             sendTry(2, code);
             return;
