@@ -1,6 +1,6 @@
-// Helpers of the account panels: filling controls from the
-// settings file and from the service's platform list, and building and
-// judging the login and sign-up requests.
+// Helpers of the account panels and the account service: filling controls
+// from the settings file and from the service's platform list, and building
+// and judging the login and sign-up requests.
 #pragma once
 
 #include <QString>
@@ -68,7 +68,7 @@ struct SignUpFields {
 QString signUpUrl(const AppConfig &config, const QString &distributorCode,
                   const SignUpFields &fields);
 
-// What a reply of the service means for a panel.
+// What a reply of the service means for the user.
 struct AccountReply {
     enum Kind { Failed, Succeeded, Message };
     Kind kind = Failed;
