@@ -273,6 +273,8 @@ void MainWindow::anchorControls()
 {
     auto *layout = new AnchorLayout(this, size());
     layout->addWidget(m_browser, AnchorLayout::Anchor::Grow);
+    // Every label of the strip but the start-up text, which stays over the
+    // page's place.
     for (WindowLabel name : m_labels->names()) {
         if (name != WindowLabel::Status)
             layout->addWidget(m_labels->at(name), AnchorLayout::Anchor::Bottom);
