@@ -20,8 +20,8 @@
 #include "page/webengine.h"
 #include "settings/appconfig.h"
 #include "ui/accessibleapplication.h"
+#include "ui/labelstrip.h"
 #include "ui/messageboxes.h"
-#include "ui/tipslabel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -126,7 +126,7 @@ int main(int argc, char **argv)
     QObject::connect(&window, &marovi::MainWindow::started, &window, [&] {
         window.show();
         // The login label opens the panel, as the user's click does.
-        window.labels().at(1)->activate();
+        window.labels().at(marovi::WindowLabel::LogIn)->activate();
         window.findChild<QLineEdit *>(QStringLiteral("login_user"))->setText(args[3]);
         window.findChild<QLineEdit *>(QStringLiteral("login_pass"))->setText(args[4]);
         window.findChild<QPushButton *>(QStringLiteral("vip_login"))->click();

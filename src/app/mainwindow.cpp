@@ -1,7 +1,9 @@
 #include "app/mainwindow.h"
 
-#include "account/accountpanels.h"
+#include "account/accountservice.h"
 #include "account/accounttools.h"
+#include "account/loginpanel.h"
+#include "account/signuppanel.h"
 #include "app/appicon.h"
 #include "clock/clocksource.h"
 #include "copy/copycommands.h"
@@ -15,7 +17,6 @@
 #include "tray/traynotifier.h"
 #include "ui/anchorlayout.h"
 #include "ui/messageboxes.h"
-#include "ui/tipslabel.h"
 #include "ui/twips.h"
 
 #include <QAccessibleWidget>
@@ -42,6 +43,13 @@ const QColor kDarkRed(192, 0, 0);
 const QColor kRed(208, 0, 0);
 const QColor kBlue(0, 0, 255);
 
+// The labels that run commands: reached by keyboard and assistive technology
+// too.
+constexpr WindowLabel kCommandLabels[] = {WindowLabel::LogIn, WindowLabel::SignUp,
+                                          WindowLabel::CopyBetNumbers, WindowLabel::CopyPlan};
+// The copy labels, shown after a login over the export box's edge.
+constexpr WindowLabel kCopyLabels[] = {WindowLabel::CopyBetNumbers, WindowLabel::CopyPlan};
+
 QFont simSun(int points)
 {
     QFont font;
@@ -50,13 +58,6 @@ QFont simSun(int points)
                       QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
     font.setPointSize(points);
     return font;
-}
-
-void setTextColour(QWidget *widget, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
 }
 
 // On the accessibility bus the window is a frame named by its caption, as
@@ -118,9 +119,12 @@ MainWindow::MainWindow(const AppConfig &config, MainWindowOptions options)
         m_pageScript = m_ownPageScript.get();
     }
 
-    m_accounts = new AccountPanels(this, m_labels.get(), m_config, &m_distributorCode, m_http,
-                                   m_messages, options.responseLimit);
-    m_labels->at(0)->raise();
+    m_accounts =
+        new AccountService(m_config, &m_distributorCode, m_http, options.responseLimit, this);
+    m_loginPanel = new LoginPanel(this, m_accounts, m_messages);
+    m_signUpPanel = new SignUpPanel(this, m_accounts, m_messages);
+    pairPanels(m_loginPanel, m_signUpPanel, m_accounts);
+    m_labels->at(WindowLabel::Status)->raise();
     m_serviceInfo =
         new ServiceInfoRequest(m_http, m_config, &m_distributorCode, this, options.responseLimit);
     m_clock = new NetworkClock(m_http, clockSource, m_config.timeSourceUrl, options.clock, this);
@@ -144,7 +148,7 @@ MainWindow::MainWindow(const AppConfig &config, MainWindowOptions options)
     m_serviceRetry.setSingleShot(true);
     connect(&m_serviceRetry, &QTimer::timeout, m_serviceInfo, &ServiceInfoRequest::start);
 
-    connect(m_labels.get(), &TipsLabels::clicked, this, &MainWindow::onLabelClicked);
+    connect(m_labels.get(), &LabelStrip::clicked, this, &MainWindow::onLabelClicked);
     // Each beat: the clock and the refresh first, then the page read.
     connect(m_heartbeat, &Heartbeat::beat, m_refresh, &PeriodicRefresh::tick);
     connect(m_heartbeat, &Heartbeat::beat, m_ticker, &ExportTicker::tick);
@@ -170,13 +174,13 @@ MainWindow::MainWindow(const AppConfig &config, MainWindowOptions options)
                 slowNetwork->requestEnded(HttpRequest::Method::Post, result,
                                           SlowNetworkNotice::Origin::Program);
             });
-    connect(m_accounts, &AccountPanels::requestEnded, slowNetwork,
+    connect(m_accounts, &AccountService::requestEnded, slowNetwork,
             [slowNetwork](const HttpResult &result) {
                 slowNetwork->requestEnded(HttpRequest::Method::Get, result,
                                           SlowNetworkNotice::Origin::User);
             });
-    connect(m_accounts, &AccountPanels::noticeDue, m_notifier, &Notifier::notify);
-    connect(m_accounts, &AccountPanels::loggedIn, this,
+    connect(m_accounts, &AccountService::noticeDue, m_notifier, &Notifier::notify);
+    connect(m_accounts, &AccountService::loggedIn, this,
             [this](const QString &account) { onLoggedIn(account); });
     // The tray icon: a left click and its menu bring the window back; its
     // menu's quit asks as the close box does.
@@ -216,7 +220,7 @@ void MainWindow::buildControls()
     m_browser->hide();
 
     struct LabelDesign {
-        int index;
+        WindowLabel name;
         const char *text;
         int left, top, width, height;
         QColor colour;
@@ -224,33 +228,32 @@ void MainWindow::buildControls()
         bool visible;
     };
     const LabelDesign labels[] = {
-        {0, "Tavik软件正在初始化，请稍等。。。", 3000, 1440, 7932, 492, kGrey, false, true},
-        {1, "登录软件", 10440, 8640, 975, 255, kDarkRed, true, true},
-        {2, "注册软件账号", 11640, 8640, 1575, 255, kDarkRed, true, true},
-        {4, "", 120, 8640, 8415, 495, kGrey, false, true},
-        {5, "复制投注号码", 13560, 8640, 1575, 255, kRed, true, false},
-        {6, "外接软件投注号：", 9840, 8640, 735, 495, kBlue, true, false},
-        {7, "复制计划方案", 13560, 8880, 1575, 255, kBlue, true, false},
+        {WindowLabel::Status, "Tavik软件正在初始化，请稍等。。。", 3000, 1440, 7932, 492, kGrey,
+         false, true},
+        {WindowLabel::LogIn, "登录软件", 10440, 8640, 975, 255, kDarkRed, true, true},
+        {WindowLabel::SignUp, "注册软件账号", 11640, 8640, 1575, 255, kDarkRed, true, true},
+        {WindowLabel::Announcement, "", 120, 8640, 8415, 495, kGrey, false, true},
+        {WindowLabel::CopyBetNumbers, "复制投注号码", 13560, 8640, 1575, 255, kRed, true, false},
+        {WindowLabel::ExportCaption, "外接软件投注号：", 9840, 8640, 735, 495, kBlue, true, false},
+        {WindowLabel::CopyPlan, "复制计划方案", 13560, 8880, 1575, 255, kBlue, true, false},
     };
-    m_labels = std::make_unique<TipsLabels>();
+    m_labels = std::make_unique<LabelStrip>();
     for (const LabelDesign &design : labels) {
-        TipsLabel *label = m_labels->add(design.index, this, QString::fromUtf8(design.text));
+        ClickableLabel *label = m_labels->add(design.name, this, QString::fromUtf8(design.text));
         placeTwips(label, design.left, design.top, design.width, design.height);
         setTextColour(label, design.colour);
         if (design.pointer)
             label->setCursor(Qt::PointingHandCursor);
         label->setVisible(design.visible);
     }
-    // The labels that run commands are reached by keyboard and assistive
-    // technology too.
-    for (int index : {1, 2, 5, 7})
-        m_labels->at(index)->setActivatable(true);
-    m_labels->at(0)->setFont(simSun(12));
-    m_labels->at(4)->setFont(simSun(9));
+    for (WindowLabel name : kCommandLabels)
+        m_labels->at(name)->setActivatable(true);
+    m_labels->at(WindowLabel::Status)->setFont(simSun(12));
+    m_labels->at(WindowLabel::Announcement)->setFont(simSun(9));
     // Two lines high by design: let the text wrap.
-    for (int index : {4, 6}) {
-        m_labels->at(index)->setWordWrap(true);
-        m_labels->at(index)->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    for (WindowLabel name : {WindowLabel::Announcement, WindowLabel::ExportCaption}) {
+        m_labels->at(name)->setWordWrap(true);
+        m_labels->at(name)->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
 
     m_exportBox = new ExportTextBox(this);
@@ -260,8 +263,8 @@ void MainWindow::buildControls()
     m_exportBox->hide();
     // The box overlaps the copy labels' first characters by design: the
     // labels stay above it.
-    for (int index : {5, 7})
-        m_labels->at(index)->raise();
+    for (WindowLabel name : kCopyLabels)
+        m_labels->at(name)->raise();
 }
 
 // The page grows with the window; the strip below it (the labels, the export
@@ -270,9 +273,13 @@ void MainWindow::anchorControls()
 {
     auto *layout = new AnchorLayout(this, size());
     layout->addWidget(m_browser, AnchorLayout::Anchor::Grow);
-    for (int index : {1, 2, 4, 5, 6, 7})
-        layout->addWidget(m_labels->at(index), AnchorLayout::Anchor::Bottom);
-    const QList<QWidget *> boxes{m_exportBox, m_accounts->loginFrame(), m_accounts->signUpFrame()};
+    // Every label of the strip but the start-up text, which stays over the
+    // page's place.
+    for (WindowLabel name : m_labels->names()) {
+        if (name != WindowLabel::Status)
+            layout->addWidget(m_labels->at(name), AnchorLayout::Anchor::Bottom);
+    }
+    const QList<QWidget *> boxes{m_exportBox, m_loginPanel, m_signUpPanel};
     for (QWidget *widget : boxes)
         layout->addWidget(widget, AnchorLayout::Anchor::Bottom);
 }
@@ -291,7 +298,7 @@ std::chrono::milliseconds MainWindow::serviceRetryPause() const
 void MainWindow::onServiceInfo(const ServiceInfo &info)
 {
     if (!info.received) {
-        m_labels->at(0)->setText(QString::fromUtf8(kServiceInfoFailed));
+        m_labels->at(WindowLabel::Status)->setText(QString::fromUtf8(kServiceInfoFailed));
         // Without the service information there is no plan page to show:
         // ask again, after a pause that grows, until the service answers.
         if (!m_serviceInfoReceived && !m_serviceRetry.isActive())
@@ -301,15 +308,15 @@ void MainWindow::onServiceInfo(const ServiceInfo &info)
         m_serviceInfoReceived = true;
         m_serviceBackoff.reset();
         m_serviceRetry.stop();
-        m_shopUrl = info.shopUrl;
+        m_planUrl = info.planUrl;
         if (!info.announcement.isEmpty())
-            m_labels->at(4)->setText(info.announcement);
-        m_accounts->setPlatformList(info.platformList);
+            m_labels->at(WindowLabel::Announcement)->setText(info.announcement);
+        m_signUpPanel->setPlatformList(info.platformList);
         // The start-up delay passed while the service was away, or gave no
         // plan page address: the first information that brings one opens
         // the plan page, as the delay would have opened it.
         const bool hasPlanPage =
-            !shopPageUrl(m_shopUrl, m_accounts->account(), m_accounts->password()).isEmpty();
+            !planPageUrl(m_planUrl, m_accounts->account(), m_accounts->password()).isEmpty();
         if (m_startupDelayPassed && !m_planPageOpened && (first || hasPlanPage))
             openPlanPage();
     }
@@ -324,7 +331,7 @@ void MainWindow::finishStartup(bool infoReceived)
     m_notifier->showIcon(windowIcon(), windowTitle());
     if (!infoReceived)
         m_notifier->notify(QString::fromUtf8(kServiceInfoFailed));
-    m_accounts->loadSavedLogin();
+    m_loginPanel->offer(m_accounts->savedLogin());
     m_startupTimer.start();
     setWindowTitle(m_config.productTitle + QLatin1Char('(') + m_config.versionText +
                    QStringLiteral(") "));
@@ -346,29 +353,31 @@ void MainWindow::onStartupDelay()
 
 void MainWindow::openPlanPage()
 {
-    const QString page = shopPageUrl(m_shopUrl, m_accounts->account(), m_accounts->password());
+    const QString page = planPageUrl(m_planUrl, m_accounts->account(), m_accounts->password());
     m_browser->navigate(page);
     m_browser->show();
-    m_labels->at(0)->hide();
+    m_labels->at(WindowLabel::Status)->hide();
     m_planPageOpened = !page.isEmpty();
 }
 
-void MainWindow::onLabelClicked(int index)
+void MainWindow::onLabelClicked(WindowLabel label)
 {
-    switch (index) {
-    case 1:
-        m_accounts->showLogin();
+    switch (label) {
+    case WindowLabel::LogIn:
+        openLoginPanel(m_loginPanel, m_signUpPanel);
         break;
-    case 2:
-        m_accounts->showSignUp();
+    case WindowLabel::SignUp:
+        openSignUpPanel(m_loginPanel, m_signUpPanel);
         break;
-    case 5:
+    case WindowLabel::CopyBetNumbers:
         m_copyCommands->copyCodes();
         break;
-    case 7:
+    case WindowLabel::CopyPlan:
         m_copyCommands->copyPlan();
         break;
-    default:
+    case WindowLabel::Status:
+    case WindowLabel::Announcement:
+    case WindowLabel::ExportCaption:
         break;
     }
 }
@@ -386,10 +395,11 @@ void MainWindow::onAutostartChosen(bool on)
 void MainWindow::onLoggedIn(const QString &account)
 {
     setWindowTitle(windowTitle() + QStringLiteral("- ") + account);
-    m_browser->navigate(shopPageUrl(m_shopUrl, m_accounts->account(), m_accounts->password()));
-    for (int hidden : {1, 2})
+    m_browser->navigate(planPageUrl(m_planUrl, m_accounts->account(), m_accounts->password()));
+    for (WindowLabel hidden : {WindowLabel::LogIn, WindowLabel::SignUp})
         m_labels->at(hidden)->hide();
-    for (int shown : {5, 7, 6})
+    for (WindowLabel shown :
+         {WindowLabel::CopyBetNumbers, WindowLabel::CopyPlan, WindowLabel::ExportCaption})
         m_labels->at(shown)->show();
     m_exportBox->show();
 }

@@ -12,6 +12,7 @@
 #include "refresh/periodicrefresh.h"
 #include "settings/appconfig.h"
 #include "settings/distributorcode.h"
+#include "ui/labelstrip.h"
 #include "ui/windowplacement.h"
 
 #include <QTimer>
@@ -23,7 +24,7 @@
 
 namespace marovi {
 
-class AccountPanels;
+class AccountService;
 class ClockSource;
 class CopyCommands;
 class ExportBus;
@@ -34,7 +35,8 @@ class MessageBoxes;
 class Notifier;
 class PageScript;
 class ServiceInfoRequest;
-class TipsLabels;
+class LoginPanel;
+class SignUpPanel;
 struct ServiceInfo;
 
 // Pause between the start-up sequence and the opening of the plan page.
@@ -98,9 +100,11 @@ public:
     // The parts, for tests.
     const AppConfig &config() const { return m_config; }
     MainWeb *browser() const { return m_browser; }
-    TipsLabels &labels() const { return *m_labels; }
+    LabelStrip &labels() const { return *m_labels; }
     ExportTextBox *exportBox() const { return m_exportBox; }
-    AccountPanels *accounts() const { return m_accounts; }
+    AccountService *accounts() const { return m_accounts; }
+    LoginPanel *loginPanel() const { return m_loginPanel; }
+    SignUpPanel *signUpPanel() const { return m_signUpPanel; }
     NetworkClock *clock() const { return m_clock; }
     PeriodicRefresh *refresh() const { return m_refresh; }
     Heartbeat *heartbeat() const { return m_heartbeat; }
@@ -116,7 +120,7 @@ public:
     // The pause before the service information is asked for again; zero
     // when no retry is planned.
     std::chrono::milliseconds serviceRetryPause() const;
-    QString shopUrl() const { return m_shopUrl; }
+    QString planUrl() const { return m_planUrl; }
 
 signals:
     void started();
@@ -132,7 +136,7 @@ private:
     void finishStartup(bool infoReceived);
     void onStartupDelay();
     void openPlanPage();
-    void onLabelClicked(int index);
+    void onLabelClicked(WindowLabel label);
     void onLoggedIn(const QString &account);
     void unload();
     bool confirmClose();
@@ -147,7 +151,7 @@ private:
     std::function<void()> m_endProcess;
 
     MainWeb *m_browser = nullptr;
-    std::unique_ptr<TipsLabels> m_labels;
+    std::unique_ptr<LabelStrip> m_labels;
     ExportTextBox *m_exportBox = nullptr;
     ExportBus *m_exportBus = nullptr;
     // Destroyed before the browser, so that no page answer reaches a
@@ -155,7 +159,9 @@ private:
     std::unique_ptr<PageScript> m_ownPageScript;
     PageScript *m_pageScript = nullptr;
 
-    AccountPanels *m_accounts = nullptr;
+    AccountService *m_accounts = nullptr;
+    LoginPanel *m_loginPanel = nullptr;
+    SignUpPanel *m_signUpPanel = nullptr;
     ServiceInfoRequest *m_serviceInfo = nullptr;
     NetworkClock *m_clock = nullptr;
     PeriodicRefresh *m_refresh = nullptr;
@@ -169,11 +175,11 @@ private:
     Backoff m_serviceBackoff;
     QTimer m_serviceRetry;
 
-    QString m_shopUrl;
+    QString m_planUrl;
     bool m_startupDone = false;
     bool m_startupDelayPassed = false;
     bool m_serviceInfoReceived = false;
-    // The plan page was opened from a shop address (not a blank page).
+    // The plan page was opened from a plan address (not a blank page).
     bool m_planPageOpened = false;
     bool m_askingToClose = false;
     bool m_unloading = false;

@@ -1,7 +1,7 @@
 // Sign-up and login from end to end: the real window, with its embedded
 // browser, against the reference vendor service started for the test on a
 // free loopback port. Only the message boxes and the tray are stand-ins.
-#include "account/accountpanels.h"
+#include "account/accountservice.h"
 #include "app/mainwindow.h"
 #include "export/exporttextbox.h"
 #include "page/mainweb.h"
@@ -9,7 +9,7 @@
 #include "support/pagevalue.h"
 #include "support/testmain.h"
 #include "support/windowharness.h"
-#include "ui/tipslabel.h"
+#include "ui/labelstrip.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -142,7 +142,7 @@ private slots:
         QCOMPARE(control<QComboBox>(*window, "reg_pt")->count(), 3);
 
         // Sign up: the new account comes back in the login panel.
-        QTest::mouseClick(window->labels()[2], Qt::LeftButton);
+        QTest::mouseClick(window->labels()[WindowLabel::SignUp], Qt::LeftButton);
         QVERIFY(control<QFrame>(*window, "frame_reg")->isVisible());
         // Typed in as an input method would (key clicks carry ASCII only).
         control<QLineEdit>(*window, "reg_user")->insert(QStringLiteral(" ") + account);
@@ -175,7 +175,7 @@ private slots:
         QCOMPARE(record["hash"].toString(), window->config().machineHash);
 
         // Log in: remembered, shown in the caption, and the plan page opens.
-        QSignalSpy loggedIn(window->accounts(), &AccountPanels::loggedIn);
+        QSignalSpy loggedIn(window->accounts(), &AccountService::loggedIn);
         auto *loginButton = control<QPushButton>(*window, "vip_login");
         QTest::mouseClick(loginButton, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(loginButton->isEnabled(), kStartMs);
@@ -202,9 +202,9 @@ private slots:
         QCOMPARE(control<QLineEdit>(*window, "login_user")->text(), account);
         QCOMPARE(control<QLineEdit>(*window, "login_pass")->text(), password);
         QTRY_VERIFY_WITH_TIMEOUT(window->browser()->isVisible(), kStartMs);
-        QTest::mouseClick(window->labels()[1], Qt::LeftButton);
+        QTest::mouseClick(window->labels()[WindowLabel::LogIn], Qt::LeftButton);
         QVERIFY(control<QFrame>(*window, "frame_login")->isVisible());
-        QSignalSpy loggedInAgain(window->accounts(), &AccountPanels::loggedIn);
+        QSignalSpy loggedInAgain(window->accounts(), &AccountService::loggedIn);
         loginButton = control<QPushButton>(*window, "vip_login");
         QTest::mouseClick(loginButton, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(loginButton->isEnabled(), kStartMs);

@@ -140,9 +140,9 @@ private slots:
                  "http://h/spcenter/taviksso.php?a=reg&" + query);
     }
 
-    void shopPageUrl_data()
+    void planPageUrl_data()
     {
-        QTest::addColumn<QString>("shopUrl");
+        QTest::addColumn<QString>("planUrl");
         QTest::addColumn<QString>("account");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("page");
@@ -187,13 +187,13 @@ private slots:
                                                            << "";
     }
 
-    void shopPageUrl()
+    void planPageUrl()
     {
-        QFETCH(QString, shopUrl);
+        QFETCH(QString, planUrl);
         QFETCH(QString, account);
         QFETCH(QString, password);
         QFETCH(QString, page);
-        QCOMPARE(marovi::shopPageUrl(shopUrl, account, password), page);
+        QCOMPARE(marovi::planPageUrl(planUrl, account, password), page);
     }
 
     void replies_data()

@@ -1,8 +1,10 @@
-// The login and sign-up panels on a plain window, wired to fakes and to a
-// scripted vendor service; and, in one case, what the main window makes of
-// a login.
-#include "account/accountpanels.h"
+// The login and sign-up panels on a plain window, over the account service,
+// wired to fakes and to a scripted vendor service; and, in one case, what
+// the main window makes of a login.
+#include "account/accountservice.h"
 #include "account/accounttools.h"
+#include "account/loginpanel.h"
+#include "account/signuppanel.h"
 #include "app/mainwindow.h"
 #include "export/exporttextbox.h"
 #include "net/httpexchange.h"
@@ -16,8 +18,8 @@
 #include "support/windowharness.h"
 #include "text/codepage.h"
 #include "tray/slownetworknotice.h"
+#include "ui/labelstrip.h"
 #include "ui/messageboxes.h"
-#include "ui/tipslabel.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -47,7 +49,7 @@ const QByteArray kInfoPath = "//spcenter/caieventhandle.php";
 const QByteArray kAccountPath = "/spcenter/taviksso.php";
 const QString kHash = QStringLiteral("E10ADC3949BA59ABBE56E057F20F883E");
 const QString kMac = QStringLiteral("00:1A:2B:3C:4D:5E");
-const QString kShopUrl = QStringLiteral("http://127.0.0.1:9/plan?u={ACC}&p={PASS}&again={ACC}");
+const QString kPlanUrl = QStringLiteral("http://127.0.0.1:9/plan?u={ACC}&p={PASS}&again={ACC}");
 // The platform list of the service information.
 const QString kPlatformList = QStringLiteral("金沙|js, 新葡京|xpj");
 const QString kLoginEmpty = QStringLiteral("请输入用户名和密码以登陆软件");
@@ -57,7 +59,7 @@ const QString kLoginSection = QStringLiteral("vip_user_info");
 
 enum Panel { Login, SignUp };
 
-// The panels on a plain window, as the main window builds them: a
+// The panels on a plain window, paired as the main window pairs them: a
 // configuration that points at the service, with a known machine identity,
 // and the platforms of the service information. Members go in reverse: the
 // window, and with it the panels, first.
@@ -69,8 +71,11 @@ struct PanelsFixture {
         config.serviceBaseUrl = serviceUrl;
         config.machineHash = kHash;
         config.machineIdentifier = kMac;
-        panels = new AccountPanels(&window, &labels, config, &code, &http, &boxes, responseLimit);
-        panels->setPlatformList(kPlatformList);
+        service = new AccountService(config, &code, &http, responseLimit, &window);
+        login = new LoginPanel(&window, service, &boxes);
+        signUp = new SignUpPanel(&window, service, &boxes);
+        pairPanels(login, signUp, service);
+        signUp->setPlatformList(kPlatformList);
 
         loginUser = control<QLineEdit>("login_user");
         loginPass = control<QLineEdit>("login_pass");
@@ -97,6 +102,17 @@ struct PanelsFixture {
         return {loginButton, goToSignUp, closeLogin, signUpButton, cancelSignUp};
     }
 
+    // As the window's labels open and close the panels.
+    void showLogin() const { openLoginPanel(login, signUp); }
+    void showSignUp() const { openSignUpPanel(login, signUp); }
+    void hidePanels() const
+    {
+        login->hide();
+        signUp->hide();
+    }
+    // As the window offers the saved login at start-up.
+    void loadSavedLogin() const { login->offer(service->savedLogin()); }
+
     // Requests started and not yet reported.
     int exchangesRunning() const { return int(http.findChildren<HttpExchange *>().size()); }
 
@@ -120,9 +136,10 @@ struct PanelsFixture {
     DistributorCode code;
     test::FakeMessageBoxes boxes;
     HttpClient http;
-    TipsLabels labels;
     QWidget window;
-    AccountPanels *panels = nullptr;
+    AccountService *service = nullptr;
+    LoginPanel *login = nullptr;
+    SignUpPanel *signUp = nullptr;
 
     QLineEdit *loginUser = nullptr;
     QLineEdit *loginPass = nullptr;
@@ -156,7 +173,7 @@ QByteArray queryField(const test::RecordedRequest &request, const QByteArray &na
     return {};
 }
 
-// How many of the requests reported to `ended` (AccountPanels::requestEnded,
+// How many of the requests reported to `ended` (AccountService::requestEnded,
 // all GETs) call for the slow-network notice.
 int noticesCalledFor(const QSignalSpy &ended)
 {
@@ -234,14 +251,14 @@ private slots:
     void panelsAtStart()
     {
         auto p = makePanels();
-        QVERIFY(!shown(p->panels->loginFrame()));
-        QVERIFY(!shown(p->panels->signUpFrame()));
-        QCOMPARE(p->panels->loginFrame()->objectName(), QStringLiteral("frame_login"));
-        QCOMPARE(p->panels->signUpFrame()->objectName(), QStringLiteral("frame_reg"));
+        QVERIFY(!shown(p->login));
+        QVERIFY(!shown(p->signUp));
+        QCOMPARE(p->login->objectName(), QStringLiteral("frame_login"));
+        QCOMPARE(p->signUp->objectName(), QStringLiteral("frame_reg"));
         QCOMPARE(p->loginUser->text(), QString());
         QCOMPARE(p->signUpEmail->text(), QStringLiteral("@"));
-        QCOMPARE(p->panels->account(), QString());
-        QCOMPARE(p->panels->password(), QString());
+        QCOMPARE(p->service->account(), QString());
+        QCOMPARE(p->service->password(), QString());
 
         // The password box masks with "*", the sign-up password is in clear.
         p->loginPass->setText(QStringLiteral("secret"));
@@ -261,12 +278,12 @@ private slots:
             return QRect(qRound(left * perTwip), qRound(top * perTwip), qRound(width * perTwip),
                          qRound(height * perTwip));
         };
-        QCOMPARE(p->labels[24]->parentWidget(), p->panels->loginFrame());
-        QCOMPARE(p->labels[44]->parentWidget(), p->panels->signUpFrame());
+        QCOMPARE(p->control<QLabel>("tips_label_24")->parentWidget(), p->login);
+        QCOMPARE(p->control<QLabel>("tips_label_44")->parentWidget(), p->signUp);
         QCOMPARE(p->closeLogin->geometry(), at(6360, 240, 252, 396));
         QCOMPARE(p->platformAccount->geometry(), at(960, 2040, 1692, 405));
-        QCOMPARE(p->labels[28]->text(), QStringLiteral("绑定彩票平台账号"));
-        QVERIFY(p->labels[28]->wordWrap());
+        QCOMPARE(p->control<QLabel>("tips_label_28")->text(), QStringLiteral("绑定彩票平台账号"));
+        QVERIFY(p->control<QLabel>("tips_label_28")->wordWrap());
         QCOMPARE(p->signUpButton->text(), QStringLiteral("提交"));
         // The platforms of the service information are offered.
         QCOMPARE(p->platform->count(), 2);
@@ -308,8 +325,8 @@ private slots:
         auto p = makePanels();
         p->window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p->window));
-        p->panels->loginFrame()->setVisible(loginBefore);
-        p->panels->signUpFrame()->setVisible(regBefore);
+        p->login->setVisible(loginBefore);
+        p->signUp->setVisible(regBefore);
         // Filled in, so that a press that ran would send a request.
         p->fillSignUp();
         p->loginUser->setText(QStringLiteral("alice"));
@@ -327,8 +344,8 @@ private slots:
         } else {
             QTest::mouseClick(widget, Qt::LeftButton);
         }
-        QCOMPARE(shown(p->panels->loginFrame()), loginAfter);
-        QCOMPARE(shown(p->panels->signUpFrame()), regAfter);
+        QCOMPARE(shown(p->login), loginAfter);
+        QCOMPARE(shown(p->signUp), regAfter);
         QCOMPARE(p->exchangesRunning(), 0);
         QVERIFY(accountRequests().isEmpty());
     }
@@ -403,9 +420,9 @@ private slots:
         const bool success = message.isEmpty();
         setAccountReply(reply, 0, status);
         auto p = makePanels();
-        QSignalSpy loggedIn(p->panels, &AccountPanels::loggedIn);
-        QSignalSpy ended(p->panels, &AccountPanels::requestEnded);
-        p->panels->showLogin();
+        QSignalSpy loggedIn(p->service, &AccountService::loggedIn);
+        QSignalSpy ended(p->service, &AccountService::requestEnded);
+        p->showLogin();
         p->loginUser->setText(user);
         p->loginPass->setText(password);
 
@@ -431,9 +448,9 @@ private slots:
             QCOMPARE(loggedIn.size(), 1);
             QCOMPARE(loggedIn[0], (QVariantList{user.trimmed(), password.trimmed()}));
             // Held for the plan page, trimmed.
-            QCOMPARE(p->panels->account(), user.trimmed());
-            QCOMPARE(p->panels->password(), password.trimmed());
-            QCOMPARE(shopPageUrl(kShopUrl, p->panels->account(), p->panels->password()), page);
+            QCOMPARE(p->service->account(), user.trimmed());
+            QCOMPARE(p->service->password(), password.trimmed());
+            QCOMPARE(planPageUrl(kPlanUrl, p->service->account(), p->service->password()), page);
         } else {
             QCOMPARE(p->boxes.shown.size(), 1);
             QCOMPARE(p->boxes.shown[0].text, message);
@@ -441,10 +458,10 @@ private slots:
             QVERIFY(!QFile::exists(settingsPath()));
             QVERIFY(loggedIn.isEmpty());
             // Nothing is held from a login that the service refused.
-            QCOMPARE(p->panels->account(), QString());
-            QCOMPARE(p->panels->password(), QString());
+            QCOMPARE(p->service->account(), QString());
+            QCOMPARE(p->service->password(), QString());
         }
-        QCOMPARE(shown(p->panels->loginFrame()), !success);
+        QCOMPARE(shown(p->login), !success);
     }
 
     // What the window does with a login: its caption, the plan page as the
@@ -465,7 +482,7 @@ private slots:
         QFETCH(bool, success);
         test::WindowHarness harness;
         harness.server().setResponse(
-            kInfoPath, ScriptedResponse::text(("{\"shop_url\":\"" + kShopUrl.toUtf8() +
+            kInfoPath, ScriptedResponse::text(("{\"shop_url\":\"" + kPlanUrl.toUtf8() +
                                                "\",\"new_ver_desc\":\"" + kPlatformList.toUtf8() +
                                                "\",\"annouce\":\"公告\"}")));
         harness.server().setResponse(kAccountPath, ScriptedResponse::text(reply));
@@ -477,7 +494,7 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 
-        QTest::mouseClick(window->labels()[1], Qt::LeftButton);
+        QTest::mouseClick(window->labels()[WindowLabel::LogIn], Qt::LeftButton);
         auto *loginFrame = window->findChild<QFrame *>(QStringLiteral("frame_login"));
         QVERIFY(loginFrame->isVisible());
         window->findChild<QLineEdit *>(QStringLiteral("login_user"))
@@ -498,20 +515,21 @@ private slots:
             QCOMPARE(navigated, QString());
         }
         QCOMPARE(shown(loginFrame), !success);
-        for (int index : {1, 2})
-            QCOMPARE(shown(window->labels()[index]), !success);
-        for (int index : {5, 6, 7})
-            QCOMPARE(shown(window->labels()[index]), success);
+        for (WindowLabel name : {WindowLabel::LogIn, WindowLabel::SignUp})
+            QCOMPARE(shown(window->labels()[name]), !success);
+        for (WindowLabel name :
+             {WindowLabel::CopyBetNumbers, WindowLabel::ExportCaption, WindowLabel::CopyPlan})
+            QCOMPARE(shown(window->labels()[name]), success);
         QCOMPARE(shown(window->exportBox()), success);
-        QVERIFY(shown(window->labels()[4]));
+        QVERIFY(shown(window->labels()[WindowLabel::Announcement]));
     }
 
     void loginWithoutAnswer()
     {
         m_server->setResponse(kAccountPath, ScriptedResponse::silence(1000));
         auto p = makePanels(300ms);
-        QSignalSpy loggedIn(p->panels, &AccountPanels::loggedIn);
-        QSignalSpy ended(p->panels, &AccountPanels::requestEnded);
+        QSignalSpy loggedIn(p->service, &AccountService::loggedIn);
+        QSignalSpy ended(p->service, &AccountService::requestEnded);
         p->loginUser->setText(QStringLiteral("abc"));
         p->loginPass->setText(QStringLiteral("pw"));
         p->press(p->loginButton);
@@ -523,7 +541,7 @@ private slots:
         QCOMPARE(noticesCalledFor(ended), 1);
         QVERIFY(p->goToSignUp->isEnabled());
         QVERIFY(loggedIn.isEmpty());
-        QCOMPARE(p->panels->account(), QString());
+        QCOMPARE(p->service->account(), QString());
         QVERIFY(!QFile::exists(settingsPath()));
     }
 
@@ -558,13 +576,13 @@ private slots:
             p->press(p->loginButton);
             QCOMPARE(p->boxes.shown.size(), 1);
             QCOMPARE(p->boxes.shown[0].text, kLoginEmpty);
-            QCOMPARE(p->panels->account(), QString());
+            QCOMPARE(p->service->account(), QString());
         } else {
-            p->panels->showSignUp();
+            p->showSignUp();
             p->press(p->signUpButton);
             QCOMPARE(p->boxes.shown.size(), 1);
             QVERIFY(!p->boxes.shown[0].text.isEmpty());
-            QVERIFY(shown(p->panels->signUpFrame()));
+            QVERIFY(shown(p->signUp));
         }
         // No request was started: every request is an exchange of the client.
         QCOMPARE(p->exchangesRunning(), 0);
@@ -589,7 +607,7 @@ private slots:
         QFETCH(int, panel);
         setAccountReply(panel == Login ? "ok|1" : "ok", 200);
         auto p = makePanels();
-        QSignalSpy loggedIn(p->panels, &AccountPanels::loggedIn);
+        QSignalSpy loggedIn(p->service, &AccountService::loggedIn);
         p->loginUser->setText(QStringLiteral(" abc"));
         p->loginPass->setText(QStringLiteral("pw"));
         p->fillSignUp();
@@ -660,7 +678,7 @@ private slots:
         QFETCH(int, panel);
         setAccountReply(panel == Login ? "ok|1" : "ok", 200);
         auto p = makePanels();
-        QSignalSpy loggedIn(p->panels, &AccountPanels::loggedIn);
+        QSignalSpy loggedIn(p->service, &AccountService::loggedIn);
         p->loginUser->setText(QStringLiteral("abc"));
         p->loginPass->setText(QStringLiteral("pw"));
         p->fillSignUp();
@@ -676,7 +694,7 @@ private slots:
         if (panel == Login)
             QVERIFY(loggedIn.wait(5000));
         else if (panel == SignUp)
-            QTRY_VERIFY(p->signUpButton->isEnabled() && !shown(p->panels->signUpFrame()));
+            QTRY_VERIFY(p->signUpButton->isEnabled() && !shown(p->signUp));
         else
             QTest::qWait(50);
 
@@ -714,9 +732,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&p->window));
         p->loginUser->setText(savedUser);
         if (panel == Login)
-            p->panels->showLogin();
+            p->showLogin();
         else
-            p->panels->showSignUp();
+            p->showSignUp();
         QVERIFY(QApplication::focusWidget());
         QCOMPARE(QApplication::focusWidget()->objectName(), focused);
     }
@@ -746,10 +764,10 @@ private slots:
         const bool success = message.isEmpty();
         setAccountReply(reply, 0, status);
         auto p = makePanels();
-        QSignalSpy ended(p->panels, &AccountPanels::requestEnded);
+        QSignalSpy ended(p->service, &AccountService::requestEnded);
         p->loginUser->setText(QStringLiteral("old"));
         p->loginPass->setText(QStringLiteral("old"));
-        p->panels->showSignUp();
+        p->showSignUp();
         p->fillSignUp();
 
         p->press(p->signUpButton);
@@ -772,8 +790,8 @@ private slots:
             QCOMPARE(p->loginUser->text(), QStringLiteral("old"));
             QCOMPARE(p->signUpUser->text(), QStringLiteral(" newbie "));
         }
-        QCOMPARE(shown(p->panels->signUpFrame()), !success);
-        QCOMPARE(shown(p->panels->loginFrame()), success);
+        QCOMPARE(shown(p->signUp), !success);
+        QCOMPARE(shown(p->login), success);
         QVERIFY(!QFile::exists(settingsPath()));
         QCOMPARE(ended.size(), 1);
         QCOMPARE(noticesCalledFor(ended), status == 200 ? 0 : 1);
@@ -812,7 +830,7 @@ private slots:
     void platformItemsShowOnlyWithThePanel()
     {
         auto p = makePanels();
-        p->panels->setPlatformList(QStringLiteral("甲|1,乙|2"));
+        p->signUp->setPlatformList(QStringLiteral("甲|1,乙|2"));
         p->window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p->window));
         const auto itemsInvisible = [&p] {
@@ -828,9 +846,9 @@ private slots:
             return states;
         };
         QCOMPARE(itemsInvisible(), (QStringList{"甲 hidden", "乙 hidden"}));
-        p->panels->showSignUp();
+        p->showSignUp();
         QCOMPARE(itemsInvisible(), (QStringList{"甲 showing", "乙 showing"}));
-        p->panels->hidePanels();
+        p->hidePanels();
         QCOMPARE(itemsInvisible(), (QStringList{"甲 hidden", "乙 hidden"}));
     }
 
@@ -843,7 +861,7 @@ private slots:
         QFETCH(QString, choice);
         QFETCH(QString, value);
         auto p = makePanels();
-        p->panels->setPlatformList(list);
+        p->signUp->setPlatformList(list);
 
         QStringList shownNames;
         for (int i = 0; i < p->platform->count(); ++i)
@@ -855,7 +873,7 @@ private slots:
 
         // A service information without platforms keeps the list.
         p->platform->setCurrentIndex(p->platform->count() - 1);
-        p->panels->setPlatformList(QString());
+        p->signUp->setPlatformList(QString());
         QCOMPARE(p->platform->count(), names.size());
         QCOMPARE(p->platform->currentIndex(), names.size() - 1);
         QCOMPARE(signUpPlatformValue(*p, choice), toAnsi(value));
@@ -867,14 +885,13 @@ private slots:
         p->platform->setCurrentIndex(1);
         // Every service information fills the list again, as the window
         // does at each refresh.
-        p->panels->setPlatformList(kPlatformList);
+        p->signUp->setPlatformList(kPlatformList);
         QCOMPARE(p->platform->currentText(), QStringLiteral("金沙"));
         QCOMPARE(signUpPlatformValue(*p, QStringLiteral("新葡京")), QByteArray("xpj"));
 
-        // The list belongs to its panels: panels built later have none.
+        // The list belongs to its panel: a panel built later has none.
         QWidget otherWindow;
-        TipsLabels otherLabels;
-        new AccountPanels(&otherWindow, &otherLabels, p->config, &p->code, &p->http, &p->boxes);
+        new SignUpPanel(&otherWindow, p->service, &p->boxes);
         QCOMPARE(otherWindow.findChild<QComboBox *>(QStringLiteral("reg_pt"))->count(), 0);
     }
 
@@ -912,107 +929,9 @@ private slots:
         auto p = makePanels();
         p->loginUser->setText(QStringLiteral("keep"));
         p->loginPass->setText(QStringLiteral("keep"));
-        p->panels->loadSavedLogin();
+        p->loadSavedLogin();
         QCOMPARE(p->loginUser->text(), user);
         QCOMPARE(p->loginPass->text(), password);
-    }
-
-    // An installed copy saves the login in the user's own file and offers it
-    // from there at the next start; the application folder's file is read
-    // for what the user's file lacks and never written.
-    void installedCopySavesTheLoginPerUser()
-    {
-        QFile shipped(settingsPath());
-        QVERIFY(shipped.open(QIODevice::WriteOnly));
-        shipped.write("[daili]\ncode=D1\n");
-        shipped.close();
-        const SettingsLocation settings = SettingsLocation::choose(
-            m_folder->path(), false, m_folder->filePath(QStringLiteral("home/marovi")));
-        setAccountReply("ok|1");
-
-        auto p = makePanels();
-        p->config.settings = settings;
-        p->panels->showLogin();
-        p->loginUser->setText(QStringLiteral("abc"));
-        p->loginPass->setText(QStringLiteral("pw"));
-        p->press(p->loginButton);
-        QTRY_VERIFY(p->loginButton->isEnabled());
-        QCOMPARE(ini::readValue(kLoginSection, QStringLiteral("login_user"), settings.file),
-                 QStringLiteral("abc"));
-        QCOMPARE(ini::readValue(kLoginSection, QStringLiteral("login_pass"), settings.file),
-                 QStringLiteral("pw"));
-        QCOMPARE(ini::readValue(kLoginSection, QStringLiteral("login_user"), settingsPath()),
-                 QString());
-
-        auto next = makePanels();
-        next->config.settings = settings;
-        next->panels->loadSavedLogin();
-        QCOMPARE(next->loginUser->text(), QStringLiteral("abc"));
-        QCOMPARE(next->loginPass->text(), QStringLiteral("pw"));
-        QCOMPARE(DistributorCode(settings).read(), QStringLiteral("D1"));
-    }
-
-    // A login that cannot be saved still logs in, and the user is told,
-    // once, that it will not be remembered.
-    void loginThatCannotBeSaved_data()
-    {
-        QTest::addColumn<QString>("setup");
-        QTest::addColumn<bool>("saved");
-        QTest::newRow("saved per user") << "" << true;
-        QTest::newRow("portable, a folder in place of cfg.ini") << "portable folder" << true;
-        QTest::newRow("the user's file is a folder") << "user folder" << false;
-        QTest::newRow("the settings folder cannot be made") << "proc" << false;
-        QTest::newRow("the user's file links to another user's file") << "foreign link" << false;
-    }
-
-    void loginThatCannotBeSaved()
-    {
-        QFETCH(QString, setup);
-        QFETCH(bool, saved);
-        const QString user = m_folder->filePath(QStringLiteral("home/marovi"));
-        if (setup == QLatin1String("portable folder")) {
-            QVERIFY(QDir().mkdir(settingsPath()));
-            QVERIFY(!canWriteSettings(m_folder->path()));
-        }
-        if (setup == QLatin1String("user folder"))
-            QVERIFY(QDir().mkpath(user + QStringLiteral("/cfg.ini")));
-        if (setup == QLatin1String("foreign link")) {
-            const QString other = m_folder->filePath(QStringLiteral("other.ini"));
-            QFile file(other);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.close();
-            QVERIFY(QDir().mkpath(user));
-            QVERIFY(QFile::link(other, user + QStringLiteral("/cfg.ini")));
-            if (::chown(QFile::encodeName(other).constData(), 65534, 65534) != 0)
-                QSKIP("making a file of another user needs the superuser");
-        }
-        // The application folder takes the file in none of these.
-        const SettingsLocation settings = SettingsLocation::choose(
-            m_folder->path(), false,
-            setup == QLatin1String("proc") ? QStringLiteral("/proc/x/marovi") : user);
-        QVERIFY(!settings.isPortable());
-        setAccountReply("ok|1");
-
-        auto p = makePanels();
-        p->config.settings = settings;
-        QSignalSpy loggedIn(p->panels, &AccountPanels::loggedIn);
-        QSignalSpy notices(p->panels, &AccountPanels::noticeDue);
-        for (const QString &account : {QStringLiteral("abc"), QStringLiteral("def")}) {
-            p->panels->showLogin();
-            p->loginUser->setText(account);
-            p->loginPass->setText(QStringLiteral("pw"));
-            p->loginButton->click();
-            QTRY_VERIFY(p->loginButton->isEnabled());
-            QCOMPARE(p->panels->account(), account);
-            QCOMPARE(ini::readValue(kLoginSection, QStringLiteral("login_user"), settings.file),
-                     saved ? account : QString());
-        }
-        QCOMPARE(loggedIn.size(), 2);
-        QVERIFY(p->boxes.shown.isEmpty());
-        const QVariantList told{QString::fromUtf8(kUnsavedLoginNotice)};
-        QCOMPARE(notices.size(), saved ? 0 : 1);
-        if (!saved)
-            QCOMPARE(notices[0], told);
     }
 
     void setTextFromIniSetsTextProperties()

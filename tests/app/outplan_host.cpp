@@ -8,7 +8,7 @@
 #include "support/fakenotifier.h"
 #include "support/fakes.h"
 #include "ui/accessibleapplication.h"
-#include "ui/tipslabel.h"
+#include "ui/labelstrip.h"
 
 #include <QApplication>
 
@@ -38,8 +38,8 @@ int main(int argc, char **argv)
         // As after a login.
         window.exportBox()->show();
     });
-    QObject::connect(&window.labels(), &marovi::TipsLabels::clicked, [](int index) {
-        std::printf("clicked %d\n", index);
+    QObject::connect(&window.labels(), &marovi::LabelStrip::clicked, [](marovi::WindowLabel label) {
+        std::printf("clicked %d\n", int(label));
         std::fflush(stdout);
     });
     window.start();

@@ -1,4 +1,6 @@
-#include "account/accountpanels.h"
+#include "account/accountservice.h"
+#include "account/loginpanel.h"
+#include "account/signuppanel.h"
 #include "app/mainwindow.h"
 #include "app/startupscript.h"
 #include "app/unixsignals.h"
@@ -9,7 +11,7 @@
 #include "support/testmain.h"
 #include "support/windowharness.h"
 #include "tray/notifier.h"
-#include "ui/tipslabel.h"
+#include "ui/labelstrip.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -44,8 +46,8 @@ private:
     // Logs in through the login panel, the service accepting.
     static bool logIn(MainWindow &window, const QString &account, const QString &password)
     {
-        QSignalSpy loggedIn(window.accounts(), &AccountPanels::loggedIn);
-        window.accounts()->showLogin();
+        QSignalSpy loggedIn(window.accounts(), &AccountService::loggedIn);
+        openLoginPanel(window.loginPanel(), window.signUpPanel());
         window.findChild<QLineEdit *>(QStringLiteral("login_user"))->setText(account);
         window.findChild<QLineEdit *>(QStringLiteral("login_pass"))->setText(password);
         QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("vip_login")),
@@ -74,11 +76,14 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QVERIFY(!window->browser()->isVisible());
-        QCOMPARE(window->labels()[0]->text(), QStringLiteral("Tavik软件正在初始化，请稍等。。。"));
-        for (int shown : {0, 1, 2, 4})
-            QVERIFY2(window->labels()[shown]->isVisible(), qPrintable(QString::number(shown)));
-        for (int hidden : {5, 6, 7})
-            QVERIFY2(!window->labels()[hidden]->isVisible(), qPrintable(QString::number(hidden)));
+        QCOMPARE(window->labels()[WindowLabel::Status]->text(),
+                 QStringLiteral("Tavik软件正在初始化，请稍等。。。"));
+        for (WindowLabel shown : {WindowLabel::Status, WindowLabel::LogIn, WindowLabel::SignUp,
+                                  WindowLabel::Announcement})
+            QVERIFY2(window->labels()[shown]->isVisible(), qPrintable(labelObjectName(shown)));
+        for (WindowLabel hidden :
+             {WindowLabel::CopyBetNumbers, WindowLabel::ExportCaption, WindowLabel::CopyPlan})
+            QVERIFY2(!window->labels()[hidden]->isVisible(), qPrintable(labelObjectName(hidden)));
         QVERIFY(!window->exportBox()->isVisible());
         QVERIFY(!window->findChild<QFrame *>(QStringLiteral("frame_login"))->isVisible());
         QVERIFY(!window->findChild<QFrame *>(QStringLiteral("frame_reg"))->isVisible());
@@ -226,7 +231,7 @@ private slots:
         QCOMPARE(window->exportBox()->geometry(),
                  QRect(qRound(10680 * perTwip), qRound(8600 * perTwip), qRound(3015 * perTwip),
                        qRound(510 * perTwip)));
-        QCOMPARE(window->labels()[2]->geometry().topLeft(),
+        QCOMPARE(window->labels()[WindowLabel::SignUp]->geometry().topLeft(),
                  QPoint(qRound(11640 * perTwip), qRound(8640 * perTwip)));
     }
 
@@ -254,22 +259,23 @@ private slots:
         const QSize design = window->size();
         QCOMPARE(window->minimumSize(), design);
 
-        QList<QWidget *> strip{window->exportBox(), window->accounts()->loginFrame(),
-                               window->accounts()->signUpFrame()};
-        for (int index : {1, 2, 4, 5, 6, 7})
-            strip.append(window->labels()[index]);
+        QList<QWidget *> strip{window->exportBox(), window->loginPanel(), window->signUpPanel()};
+        for (WindowLabel name :
+             {WindowLabel::LogIn, WindowLabel::SignUp, WindowLabel::Announcement,
+              WindowLabel::CopyBetNumbers, WindowLabel::ExportCaption, WindowLabel::CopyPlan})
+            strip.append(window->labels()[name]);
         QList<QRect> stripPlaces;
         for (QWidget *widget : strip)
             stripPlaces.append(widget->geometry());
         const QRect page = window->browser()->geometry();
-        const QRect notice = window->labels()[0]->geometry();
+        const QRect notice = window->labels()[WindowLabel::Status]->geometry();
 
         window->resize(design + resize);
         QTRY_COMPARE(window->size(), design + growth);
         QCOMPARE(window->browser()->geometry(), QRect(page.topLeft(), page.size() + growth));
         for (qsizetype i = 0; i < strip.size(); ++i)
             QCOMPARE(strip[i]->geometry(), stripPlaces[i].translated(0, growth.height()));
-        QCOMPARE(window->labels()[0]->geometry(), notice);
+        QCOMPARE(window->labels()[WindowLabel::Status]->geometry(), notice);
         // The names other programs look for stay.
         QCOMPARE(window->findChild<QWidget *>(QStringLiteral("outplan")), window->exportBox());
 
@@ -384,8 +390,8 @@ private slots:
         emit window->accounts()->loggedIn(QStringLiteral("a"), QStringLiteral("b"));
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        for (int index : {5, 7}) {
-            TipsLabel *label = window->labels()[index];
+        for (WindowLabel name : {WindowLabel::CopyBetNumbers, WindowLabel::CopyPlan}) {
+            ClickableLabel *label = window->labels()[name];
             QVERIFY(label->geometry().intersects(window->exportBox()->geometry()));
             // The first character, where the box overlaps the label.
             const QPoint first = label->geometry().topLeft() + QPoint(2, label->height() / 2);
@@ -395,33 +401,34 @@ private slots:
 
     void labelsShowServiceTextAsPlainText()
     {
-        // The announcement of the service information reaches label 4.
+        // The announcement of the service information reaches its label.
         m_harness->server().setResponse(
             "//spcenter/caieventhandle.php",
             test::ScriptedResponse::text(R"({"annouce":"<b>公告</b>"})"));
         auto window = m_harness->startWindow();
-        QCOMPARE(window->labels()[4]->text(), QStringLiteral("<b>公告</b>"));
-        for (int index : window->labels().indexes())
-            QCOMPARE(window->labels()[index]->textFormat(), Qt::PlainText);
-        QVERIFY(window->labels()[4]->wordWrap());
+        QCOMPARE(window->labels()[WindowLabel::Announcement]->text(),
+                 QStringLiteral("<b>公告</b>"));
+        for (WindowLabel name : window->labels().names())
+            QCOMPARE(window->labels()[name]->textFormat(), Qt::PlainText);
+        QVERIFY(window->labels()[WindowLabel::Announcement]->wordWrap());
     }
 
     void clicksReachTheDispatcherWithTheirIndex()
     {
         auto window = m_harness->makeWindow();
-        QSignalSpy clicks(&window->labels(), &TipsLabels::clicked);
+        QSignalSpy clicks(&window->labels(), &LabelStrip::clicked);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QTest::mouseClick(window->labels()[2], Qt::LeftButton);
-        QTest::mouseClick(window->labels()[1], Qt::LeftButton);
+        QTest::mouseClick(window->labels()[WindowLabel::SignUp], Qt::LeftButton);
+        QTest::mouseClick(window->labels()[WindowLabel::LogIn], Qt::LeftButton);
         QCOMPARE(clicks.count(), 2);
-        QCOMPARE(clicks.at(0).at(0).toInt(), 2);
-        QCOMPARE(clicks.at(1).at(0).toInt(), 1);
+        QCOMPARE(clicks.at(0).at(0).value<WindowLabel>(), WindowLabel::SignUp);
+        QCOMPARE(clicks.at(1).at(0).value<WindowLabel>(), WindowLabel::LogIn);
     }
 
     void startupDelay_data()
     {
-        QTest::addColumn<QString>("shopUrl");
+        QTest::addColumn<QString>("planUrl");
         QTest::addColumn<QString>("account");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("expected");
@@ -464,14 +471,14 @@ private slots:
 
     void startupDelay()
     {
-        QFETCH(QString, shopUrl);
+        QFETCH(QString, planUrl);
         QFETCH(QString, account);
         QFETCH(QString, password);
         QFETCH(QString, expected);
 
         // The plan page address comes with the service information; the
         // account and password with a login.
-        const QJsonObject info{{QStringLiteral("shop_url"), shopUrl},
+        const QJsonObject info{{QStringLiteral("shop_url"), planUrl},
                                {QStringLiteral("annouce"), QStringLiteral("公告")}};
         m_harness->server().setResponse(
             "//spcenter/caieventhandle.php",
@@ -482,7 +489,7 @@ private slots:
         m_harness->windowOptions.startupDelay = 1000ms;
         auto window = m_harness->startWindow();
         QSignalSpy fired(&window->startupTimer(), &QTimer::timeout);
-        QCOMPARE(window->shopUrl(), shopUrl);
+        QCOMPARE(window->planUrl(), planUrl);
         window->show();
         if (!account.isEmpty())
             QVERIFY(logIn(*window, account, password));
@@ -502,7 +509,7 @@ private slots:
         QTRY_COMPARE(fired.count(), 1);
         QCOMPARE(window->browser()->navigatedUrl(), expected);
         QVERIFY(window->browser()->isVisible());
-        QVERIFY(!window->labels()[0]->isVisible());
+        QVERIFY(!window->labels()[WindowLabel::Status]->isVisible());
         QVERIFY(window->refresh()->isStarted());
         QCOMPARE(window->refresh()->period(), 600s);
         // Last, the clock: the next refresh is one refresh period ahead.

@@ -14,7 +14,7 @@
 #include "support/testmain.h"
 #include "support/windowharness.h"
 #include "tray/slownetworknotice.h"
-#include "ui/tipslabel.h"
+#include "ui/labelstrip.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -82,8 +82,8 @@ private slots:
         const QString failure = QString::fromUtf8(kServiceInfoFailed);
         QCOMPARE(harness.notifier.noticeTexts().value(0), failure);
         QTest::qWait(400);
-        QVERIFY(window->labels()[0]->isVisible());
-        QCOMPARE(window->labels()[0]->text(), failure);
+        QVERIFY(window->labels()[WindowLabel::Status]->isVisible());
+        QCOMPARE(window->labels()[WindowLabel::Status]->text(), failure);
         QVERIFY(!window->browser()->isVisible());
         QVERIFY(window->serviceRetryPause().count() > 0);
         QVERIFY(!window->clock()->now());
@@ -95,10 +95,10 @@ private slots:
         // Back: plan page, announcement and clock, without a restart.
         harness.server().setRefusing(false);
         QTRY_COMPARE_WITH_TIMEOUT(window->browser()->navigatedUrl(),
-                                  shopPageUrl(harness.server().url("/plan"), {}, {}), 10000);
+                                  planPageUrl(harness.server().url("/plan"), {}, {}), 10000);
         QVERIFY(window->browser()->isVisible());
-        QVERIFY(!window->labels()[0]->isVisible());
-        QCOMPARE(window->labels()[4]->text(), QStringLiteral("公告"));
+        QVERIFY(!window->labels()[WindowLabel::Status]->isVisible());
+        QCOMPARE(window->labels()[WindowLabel::Announcement]->text(), QStringLiteral("公告"));
         QTRY_VERIFY_WITH_TIMEOUT(window->clock()->now().has_value(), 10000);
         QCOMPARE(window->clock()->text(), QStringLiteral("2026-12-06 15:51:46"));
         QCOMPARE(window->serviceRetryPause(), 0ms);
@@ -212,17 +212,17 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QTRY_VERIFY(window->refresh()->isStarted());
-        QCOMPARE(window->labels()[0]->isVisible(), retries);
-        QCOMPARE(window->labels()[0]->text(), retries ? kFailure : kStarting);
+        QCOMPARE(window->labels()[WindowLabel::Status]->isVisible(), retries);
+        QCOMPARE(window->labels()[WindowLabel::Status]->text(), retries ? kFailure : kStarting);
         QCOMPARE(harness.notifier.noticeTexts(), retries ? QStringList{kFailure} : QStringList());
         QVERIFY(window->browser()->navigatedUrl().isEmpty());
 
         const int asked = harness.server().requestCount();
         harness.server().setResponse(kInfoPath, planInfo(harness));
         QTRY_COMPARE_WITH_TIMEOUT(window->browser()->navigatedUrl(),
-                                  shopPageUrl(harness.server().url("/plan"), {}, {}), 10000);
+                                  planPageUrl(harness.server().url("/plan"), {}, {}), 10000);
         QVERIFY(window->browser()->isVisible());
-        QVERIFY(!window->labels()[0]->isVisible());
+        QVERIFY(!window->labels()[WindowLabel::Status]->isVisible());
         QCOMPARE(window->serviceRetryPause(), 0ms);
         QVERIFY(harness.server().requestCount() > asked);
     }
@@ -257,7 +257,7 @@ private slots:
     void replyReachesTheLabels_data()
     {
         QTest::addColumn<QByteArray>("reply");
-        QTest::addColumn<QString>("shopUrl");
+        QTest::addColumn<QString>("planUrl");
         QTest::addColumn<QString>("announcement");
         QTest::addColumn<bool>("received");
         QTest::newRow("announcement shown as text")
@@ -274,21 +274,21 @@ private slots:
     void replyReachesTheLabels()
     {
         QFETCH(QByteArray, reply);
-        QFETCH(QString, shopUrl);
+        QFETCH(QString, planUrl);
         QFETCH(QString, announcement);
         QFETCH(bool, received);
         test::WindowHarness harness;
         harness.server().setResponse(kInfoPath, ScriptedResponse::text(reply));
         auto window = harness.makeWindow();
-        window->labels()[4]->setText(QStringLiteral("旧公告"));
+        window->labels()[WindowLabel::Announcement]->setText(QStringLiteral("旧公告"));
         QSignalSpy started(window.get(), &MainWindow::started);
         window->start();
         QVERIFY(started.wait(10000));
 
-        QCOMPARE(window->shopUrl(), shopUrl);
-        QCOMPARE(window->labels()[4]->text(), announcement);
-        QCOMPARE(window->labels()[4]->textFormat(), Qt::PlainText);
-        QCOMPARE(window->labels()[0]->text(), received ? kStarting : kFailure);
+        QCOMPARE(window->planUrl(), planUrl);
+        QCOMPARE(window->labels()[WindowLabel::Announcement]->text(), announcement);
+        QCOMPARE(window->labels()[WindowLabel::Announcement]->textFormat(), Qt::PlainText);
+        QCOMPARE(window->labels()[WindowLabel::Status]->text(), received ? kStarting : kFailure);
         QCOMPARE(harness.notifier.noticeTexts(), received ? QStringList() : QStringList{kFailure});
         QCOMPARE(window->serviceRetryPause().count() > 0, !received);
     }
@@ -304,9 +304,9 @@ private slots:
         QVERIFY(harness.notifier.iconShown);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QVERIFY(window->labels()[0]->isVisible());
-        QCOMPARE(window->labels()[0]->text(), kFailure);
-        QVERIFY(window->shopUrl().isEmpty());
+        QVERIFY(window->labels()[WindowLabel::Status]->isVisible());
+        QCOMPARE(window->labels()[WindowLabel::Status]->text(), kFailure);
+        QVERIFY(window->planUrl().isEmpty());
         // The slow-network notices of start-up come before the tray icon
         // is shown, so none is shown; the failure itself is, once the icon
         // is there.
@@ -315,7 +315,7 @@ private slots:
         // A later refresh reaches the service: its address is taken...
         harness.server().setResponse(kInfoPath, ScriptedResponse::text(R"({"shop_url":"kept"})"));
         window->refresh()->run();
-        QTRY_COMPARE(window->shopUrl(), QStringLiteral("kept"));
+        QTRY_COMPARE(window->planUrl(), QStringLiteral("kept"));
         QCOMPARE(harness.notifier.noticeTexts(), QStringList{kFailure});
 
         // ...and one that gets nothing keeps it, while its notice now shows:
@@ -328,8 +328,8 @@ private slots:
         QTest::qWait(700); // the second try has ended by now
         QCOMPARE(harness.notifier.noticeTexts(),
                  QStringList({kFailure, SlowNetworkNotice::text()}));
-        QCOMPARE(window->shopUrl(), QStringLiteral("kept"));
-        QCOMPARE(window->labels()[0]->text(), kFailure);
+        QCOMPARE(window->planUrl(), QStringLiteral("kept"));
+        QCOMPARE(window->labels()[WindowLabel::Status]->text(), kFailure);
     }
 };
 

@@ -306,9 +306,9 @@ void VendorServiceTest::serviceInformation()
     QVERIFY(!values.contains(QString()));
 
     // Before any login the client opens the address with the markers removed.
-    const QString shopUrl = info.value(QLatin1String("shop_url")).toString();
-    QCOMPARE(shopUrl, QStringLiteral("http://127.0.0.1:%1/plan?u={ACC}&p={PASS}").arg(m_port));
-    const QByteArray planPath = QUrl(shopUrl).path().toUtf8() + "?u=&p=";
+    const QString planUrl = info.value(QLatin1String("shop_url")).toString();
+    QCOMPARE(planUrl, QStringLiteral("http://127.0.0.1:%1/plan?u={ACC}&p={PASS}").arg(m_port));
+    const QByteArray planPath = QUrl(planUrl).path().toUtf8() + "?u=&p=";
     const Reply page = get(planPath);
     QCOMPARE(page.status, 200);
     QVERIFY(QString::fromUtf8(page.body).contains(QStringLiteral("请先登录软件账号")));

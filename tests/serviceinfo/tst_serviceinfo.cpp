@@ -132,7 +132,7 @@ private slots:
         QCOMPARE(outcome.reports, 1);
         QVERIFY(outcome.runningAfterStart);
         QVERIFY(!outcome.runningAfterReport);
-        QCOMPARE(outcome.info.shopUrl, QStringLiteral("x"));
+        QCOMPARE(outcome.info.planUrl, QStringLiteral("x"));
         const auto requests = m_server->requests();
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests[0].method, QByteArray("POST"));
@@ -146,7 +146,7 @@ private slots:
     {
         QTest::addColumn<QString>("reply");
         QTest::addColumn<bool>("received");
-        QTest::addColumn<QString>("shopUrl");
+        QTest::addColumn<QString>("planUrl");
         QTest::addColumn<QString>("platforms");
         QTest::addColumn<QString>("announcement");
 
@@ -196,12 +196,12 @@ private slots:
     {
         QFETCH(QString, reply);
         QFETCH(bool, received);
-        QFETCH(QString, shopUrl);
+        QFETCH(QString, planUrl);
         QFETCH(QString, platforms);
         QFETCH(QString, announcement);
         const ServiceInfo info = parseServiceInfo(reply);
         QCOMPARE(info.received, received);
-        QCOMPARE(info.shopUrl, shopUrl);
+        QCOMPARE(info.planUrl, planUrl);
         QCOMPARE(info.platformList, platforms);
         QCOMPARE(info.announcement, announcement);
     }
@@ -217,7 +217,7 @@ private slots:
         QCOMPARE(outcome.reports, 1);
         QCOMPARE(m_server->requestCount(), 2);
         QVERIFY(outcome.info.received);
-        QCOMPARE(outcome.info.shopUrl, QStringLiteral("second"));
+        QCOMPARE(outcome.info.planUrl, QStringLiteral("second"));
         QCOMPARE(outcome.emptyTries, 1);
     }
 
@@ -227,7 +227,7 @@ private slots:
         const Outcome outcome = ask(200ms);
         QCOMPARE(outcome.reports, 1);
         QVERIFY(!outcome.info.received);
-        QVERIFY(outcome.info.shopUrl.isEmpty());
+        QVERIFY(outcome.info.planUrl.isEmpty());
         QVERIFY(outcome.info.platformList.isEmpty());
         QVERIFY(outcome.info.announcement.isEmpty());
     }

@@ -41,7 +41,7 @@ ServiceInfo parseServiceInfo(const QString &reply)
     if (!json.isObject())
         return info;
     info.received = true;
-    info.shopUrl = memberText(json, QStringLiteral("shop_url"));
+    info.planUrl = memberText(json, QStringLiteral("shop_url"));
     info.platformList = memberText(json, QStringLiteral("new_ver_desc"));
     info.announcement = memberText(json, QStringLiteral("annouce"));
     return info;

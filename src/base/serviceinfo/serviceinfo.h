@@ -16,7 +16,7 @@ struct ServiceInfo {
     // object); the other members are then empty.
     bool received = false;
     // Plan page address, with the markers "{ACC}" and "{PASS}".
-    QString shopUrl;
+    QString planUrl;
     // Platforms for the sign-up panel: "name|value,name|value".
     QString platformList;
     QString announcement;

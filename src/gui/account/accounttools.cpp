@@ -116,7 +116,7 @@ QString signUpUrl(const AppConfig &config, const QString &distributorCode,
                                {"{MAC}", config.machineIdentifier}});
 }
 
-QString shopPageUrl(const QString &shopUrl, const QString &account, const QString &password)
+QString planPageUrl(const QString &planUrl, const QString &account, const QString &password)
 {
     const auto inQuery = [](const QString &value) {
         return QString(value)
@@ -124,7 +124,7 @@ QString shopPageUrl(const QString &shopUrl, const QString &account, const QStrin
             .replace(QLatin1Char('?'), QStringLiteral("%3F"));
     };
     const QString page =
-        fillTemplate(shopUrl, {{"{ACC}", inQuery(account)}, {"{PASS}", inQuery(password)}});
+        fillTemplate(planUrl, {{"{ACC}", inQuery(account)}, {"{PASS}", inQuery(password)}});
     // A file, browser-internal, data or script address would show a local
     // file, the browser's own pages, or run in the page's place.
     const bool web = page.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||

@@ -1,6 +1,6 @@
-// Helpers of the account panels: filling controls from the
-// settings file and from the service's platform list, and building and
-// judging the login and sign-up requests.
+// Helpers of the account panels and the account service: filling controls
+// from the settings file and from the service's platform list, and building
+// and judging the login and sign-up requests.
 #pragma once
 
 #include <QString>
@@ -43,15 +43,15 @@ QString platformValueAt(const QString &platformList, int index);
 QString loginUrl(const AppConfig &config, const QString &distributorCode, const QString &account,
                  const QString &password);
 
-// The plan page address for an account: the shop URL with every "{ACC}"
+// The plan page address for an account: the plan URL with every "{ACC}"
 // replaced by the account and then every "{PASS}" by the password. A "#" in
 // the values is written "%23": the browser would otherwise take it as the
 // start of a fragment and cut the rest of the query off, while the service
 // reads "%23" back as "#", as it does in the login request. A "?" is written
 // "%3F", as the login request sends it. Only a web address is opened: an
 // address that does not begin with "http://" or "https://" (any case) gives
-// the empty text, as an empty shop URL does.
-QString shopPageUrl(const QString &shopUrl, const QString &account, const QString &password);
+// the empty text, as an empty plan URL does.
+QString planPageUrl(const QString &planUrl, const QString &account, const QString &password);
 
 // The values of a sign-up, trimmed, and the platform's value.
 struct SignUpFields {
@@ -68,7 +68,7 @@ struct SignUpFields {
 QString signUpUrl(const AppConfig &config, const QString &distributorCode,
                   const SignUpFields &fields);
 
-// What a reply of the service means for a panel.
+// What a reply of the service means for the user.
 struct AccountReply {
     enum Kind { Failed, Succeeded, Message };
     Kind kind = Failed;

@@ -1,4 +1,4 @@
-#include "ui/tipslabel.h"
+#include "ui/labelstrip.h"
 
 #include <QAccessibleWidget>
 #include <QKeyEvent>
@@ -13,10 +13,10 @@ namespace {
 // The accessible side of a label: its name is its text, and a label that
 // runs a command is a button with a press action, so that assistive
 // technology can run it as a click does.
-class TipsLabelAccessible : public QAccessibleWidget
+class ClickableLabelAccessible : public QAccessibleWidget
 {
 public:
-    explicit TipsLabelAccessible(TipsLabel *label) : QAccessibleWidget(label) {}
+    explicit ClickableLabelAccessible(ClickableLabel *label) : QAccessibleWidget(label) {}
 
     QAccessible::Role role() const override
     {
@@ -56,52 +56,64 @@ public:
     }
 
 private:
-    TipsLabel *label() const { return static_cast<TipsLabel *>(widget()); }
+    ClickableLabel *label() const { return static_cast<ClickableLabel *>(widget()); }
 };
 
-QAccessibleInterface *tipsLabelAccessible(const QString &, QObject *object)
+QAccessibleInterface *clickableLabelAccessible(const QString &, QObject *object)
 {
-    if (auto *label = qobject_cast<TipsLabel *>(object))
-        return new TipsLabelAccessible(label);
+    if (auto *label = qobject_cast<ClickableLabel *>(object))
+        return new ClickableLabelAccessible(label);
     return nullptr;
 }
 
 } // namespace
 
-TipsLabel::TipsLabel(int index, QWidget *parent) : QLabel(parent), m_index(index)
+QString labelObjectName(int number)
+{
+    return QStringLiteral("tips_label_%1").arg(number);
+}
+
+void setTextColour(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+}
+
+ClickableLabel::ClickableLabel(QWidget *parent) : QLabel(parent)
 {
     // Qt keeps a factory once, however often it is installed.
-    QAccessible::installFactory(tipsLabelAccessible);
+    QAccessible::installFactory(clickableLabelAccessible);
     // Captions may come from the service: never read them as markup.
     setTextFormat(Qt::PlainText);
 }
 
-void TipsLabel::setActivatable(bool activatable)
+void ClickableLabel::setActivatable(bool activatable)
 {
     m_activatable = activatable;
     // Tab only: a click runs the command without leaving a focus frame.
     setFocusPolicy(activatable ? Qt::TabFocus : Qt::NoFocus);
 }
 
-bool TipsLabel::isShown() const
+bool ClickableLabel::isShown() const
 {
     return isVisibleTo(window());
 }
 
-void TipsLabel::activate()
+void ClickableLabel::activate()
 {
     if (isShown())
-        emit clicked(m_index);
+        emit clicked();
 }
 
-void TipsLabel::mouseReleaseEvent(QMouseEvent *event)
+void ClickableLabel::mouseReleaseEvent(QMouseEvent *event)
 {
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         activate();
 }
 
-void TipsLabel::keyPressEvent(QKeyEvent *event)
+void ClickableLabel::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
     case Qt::Key_Return:
@@ -120,7 +132,7 @@ void TipsLabel::keyPressEvent(QKeyEvent *event)
     QLabel::keyPressEvent(event);
 }
 
-void TipsLabel::paintEvent(QPaintEvent *event)
+void ClickableLabel::paintEvent(QPaintEvent *event)
 {
     QLabel::paintEvent(event);
     if (!hasFocus())
@@ -133,13 +145,13 @@ void TipsLabel::paintEvent(QPaintEvent *event)
     painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
 }
 
-TipsLabel *TipsLabels::add(int index, QWidget *parent, const QString &text)
+ClickableLabel *LabelStrip::add(WindowLabel name, QWidget *parent, const QString &text)
 {
-    auto *label = new TipsLabel(index, parent);
-    label->setObjectName(QStringLiteral("tips_label_%1").arg(index));
+    auto *label = new ClickableLabel(parent);
+    label->setObjectName(labelObjectName(name));
     label->setText(text);
-    connect(label, &TipsLabel::clicked, this, &TipsLabels::clicked);
-    m_labels.insert(index, label);
+    connect(label, &ClickableLabel::clicked, this, [this, name] { emit clicked(name); });
+    m_labels.insert(name, label);
     return label;
 }
 
