@@ -4,10 +4,10 @@
 // "clicked N" for every command of label N.
 #include "app/mainwindow.h"
 #include "export/exporttextbox.h"
-#include "ui/accessibleapplication.h"
 #include "page/webengine.h"
 #include "support/fakenotifier.h"
 #include "support/fakes.h"
+#include "ui/accessibleapplication.h"
 #include "ui/tipslabel.h"
 
 #include <QApplication>
@@ -23,7 +23,7 @@ int main(int argc, char **argv)
     if (args.size() != 4)
         return 2;
 
-    marovi::AppConfig config = marovi::AppConfig::load(args[1]);
+    marovi::AppConfig config = marovi::AppConfig::load(args[1], marovi::MachineIdentity::detect());
     config.serviceBaseUrl = args[2];
     config.timeSourceUrl = args[3];
     marovi::test::FakeMessageBoxes boxes;
