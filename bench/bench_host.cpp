@@ -113,7 +113,8 @@ int main(int argc, char **argv)
     QTemporaryDir folder;
     if (!folder.isValid() || !QDir(folder.path()).mkdir(QStringLiteral("cfg")))
         return 1;
-    marovi::AppConfig config = marovi::AppConfig::load(folder.path());
+    marovi::AppConfig config =
+        marovi::AppConfig::load(folder.path(), marovi::MachineIdentity::detect());
     config.serviceBaseUrl = args[2];
     config.timeSourceUrl = faults ? args[5] : args[2];
     QuietMessageBoxes boxes;

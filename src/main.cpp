@@ -8,6 +8,7 @@
 #include "app/unixsignals.h"
 #include "page/webengine.h"
 #include "settings/appconfig.h"
+#include "settings/machineid.h"
 #include "ui/accessibleapplication.h"
 
 #include <QApplication>
@@ -75,7 +76,8 @@ int main(int argc, char **argv)
     else
         scriptEnvironment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     marovi::runStartupScript(appFolder, scriptEnvironment);
-    const marovi::AppConfig config = marovi::AppConfig::load(appFolder);
+    const marovi::AppConfig config =
+        marovi::AppConfig::load(appFolder, marovi::MachineIdentity::detect());
     app.setApplicationName(config.productTitle);
 
     marovi::MainWindow window(config);

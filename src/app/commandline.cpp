@@ -45,6 +45,15 @@ CommandLine invalid(const QString &error)
     return {CommandLine::Invalid, QStringLiteral("marovi: %1\nTry 'marovi --help'.").arg(error)};
 }
 
+// The help text: usage and options.
+QString commandLineHelp()
+{
+    Options options;
+    QCommandLineParser parser;
+    describe(parser, options);
+    return parser.helpText();
+}
+
 } // namespace
 
 QStringList argumentsOf(int argc, char **argv)
@@ -99,14 +108,6 @@ CommandLine readCommandLine(const QStringList &arguments, bool strict)
         return invalid(QStringLiteral("give only one of --help, --version, --print-export and "
                                       "--follow-export"));
     return asked.isEmpty() ? CommandLine{} : CommandLine{asked.constFirst(), {}};
-}
-
-QString commandLineHelp()
-{
-    Options options;
-    QCommandLineParser parser;
-    describe(parser, options);
-    return parser.helpText();
 }
 
 int runCommand(const CommandLine &commandLine, int argc, char **argv)

@@ -28,9 +28,6 @@ QStringList argumentsOf(int argc, char **argv);
 // the arguments the application object left, anything unknown is invalid.
 CommandLine readCommandLine(const QStringList &arguments, bool strict);
 
-// The help text: usage and options.
-QString commandLineHelp();
-
 // Runs every action but RunClient to its end without a window (the help,
 // the version, an export command, or the complaint about the command
 // line); the process's exit status.

@@ -115,10 +115,10 @@ public:
     PageScript *pageScript() const { return m_pageScript; }
     Notifier *notifier() const { return m_notifier; }
     const QTimer &startupTimer() const { return m_startupTimer; }
-    PageRecovery *pageRecovery() const { return m_pageRecovery; }
     const AutostartEntry &autostartEntry() const { return m_autostart; }
     // The pause before the service information is asked for again; zero
-    // when no retry is planned.
+    // when no retry is planned. Only tests ask, to hold that a retry is planned
+    // while the service does not answer, and none once it has.
     std::chrono::milliseconds serviceRetryPause() const;
     QString planUrl() const { return m_planUrl; }
 

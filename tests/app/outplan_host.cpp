@@ -23,7 +23,7 @@ int main(int argc, char **argv)
     if (args.size() != 4)
         return 2;
 
-    marovi::AppConfig config = marovi::AppConfig::load(args[1]);
+    marovi::AppConfig config = marovi::AppConfig::load(args[1], marovi::MachineIdentity::detect());
     config.serviceBaseUrl = args[2];
     config.timeSourceUrl = args[3];
     marovi::test::FakeMessageBoxes boxes;

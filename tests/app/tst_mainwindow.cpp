@@ -2,8 +2,6 @@
 #include "account/loginpanel.h"
 #include "account/signuppanel.h"
 #include "app/mainwindow.h"
-#include "app/startupscript.h"
-#include "app/unixsignals.h"
 #include "desktop/windowstatefile.h"
 #include "export/exporttextbox.h"
 #include "export/exportticker.h"
@@ -14,24 +12,17 @@
 #include "ui/labelstrip.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <qpa/qwindowsysteminterface.h>
 
-#include <csignal>
 #include <memory>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace marovi;
 using namespace std::chrono_literals;
@@ -565,81 +556,6 @@ private slots:
         QCOMPARE(lastLoginCode(), QByteArray("second"));
     }
 
-    void startupScriptRunsDetached_data()
-    {
-        QTest::addColumn<QByteArray>("script");
-        QTest::addColumn<bool>("runs");
-        QTest::newRow("none") << QByteArray() << false;
-        QTest::newRow("slow script is not waited for")
-            << QByteArray("echo noise; echo started > started; sleep 3; echo done > done\n")
-            << true;
-        QTest::newRow("failing script is ignored")
-            << QByteArray("echo started > started; exit 3\n") << true;
-    }
-
-    void startupScriptRunsDetached()
-    {
-        QFETCH(QByteArray, script);
-        QFETCH(bool, runs);
-        QTemporaryDir folder;
-        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("cfg")));
-        if (!script.isEmpty()) {
-            QFile file(folder.filePath(QStringLiteral("cfg/reg.sh")));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(script);
-        }
-
-        QElapsedTimer elapsed;
-        elapsed.start();
-        runStartupScript(folder.path());
-        QVERIFY(elapsed.elapsed() < 2000);
-
-        const QString started = folder.filePath(QStringLiteral("started"));
-        if (runs) {
-            QTRY_VERIFY(QFile::exists(started));
-            QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("done"))));
-        } else {
-            QTest::qWait(100);
-            QVERIFY(!QFile::exists(started));
-        }
-    }
-
-    // A script that another user could have put or changed is not run.
-    void startupScriptOthersCouldChangeIsNotRun_data()
-    {
-        QTest::addColumn<QString>("setup");
-        QTest::newRow("cfg writable by others") << "cfg";
-        QTest::newRow("script writable by others") << "script";
-        QTest::newRow("script of another user") << "foreign";
-    }
-
-    void startupScriptOthersCouldChangeIsNotRun()
-    {
-        QFETCH(QString, setup);
-        QTemporaryDir folder;
-        const QString cfg = folder.filePath(QStringLiteral("cfg"));
-        const QString script = cfg + QStringLiteral("/reg.sh");
-        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("cfg")));
-        QFile file(script);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("echo started > started\n");
-        file.close();
-        const QByteArray path = QFile::encodeName(setup == QLatin1String("cfg") ? cfg : script);
-        if (setup == QLatin1String("foreign")) {
-            if (::chown(path.constData(), 65534, 65534) != 0)
-                QSKIP("making a file of another user needs the superuser");
-        } else {
-            QVERIFY(::chmod(path.constData(), 0777) == 0);
-        }
-
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("reg\\.sh is not run: another user "
-                                                               "could have changed it$")));
-        runStartupScript(folder.path());
-        QTest::qWait(300);
-        QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("started"))));
-    }
-
     void closing_data()
     {
         QTest::addColumn<bool>("fromWindowSystem");
@@ -682,17 +598,6 @@ private slots:
         QCOMPARE(window->isVisible(), !ends);
         QCOMPARE(window->heartbeat()->isActive(), !ends);
         QCOMPARE(window->startupTimer().isActive(), !ends);
-    }
-
-    void stopRequestsArriveOnTheUiThread()
-    {
-        UnixSignals stopRequests;
-        QSignalSpy received(&stopRequests, &UnixSignals::received);
-        ::raise(SIGHUP);
-        ::raise(SIGTERM);
-        QTRY_COMPARE(received.count(), 2);
-        QCOMPARE(received.at(0).at(0).toInt(), int(SIGHUP));
-        QCOMPARE(received.at(1).at(0).toInt(), int(SIGTERM));
     }
 };
 

@@ -1,3 +1,4 @@
+#include "settings/appconfig.h"
 #include "settings/machineid.h"
 
 #include <QCryptographicHash>
@@ -104,6 +105,27 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, digest);
         QCOMPARE(marovi::md5Hex(text), digest);
+    }
+
+    // The identity is the identifier with its digest, and the configuration
+    // carries the one it is given; loading it reads no adapter of its own.
+    void identityGoesIntoTheConfiguration()
+    {
+        const QString mac = QStringLiteral("00:1A:2B:3C:4D:5E");
+        const MachineIdentity identity = MachineIdentity::of(mac);
+        QCOMPARE(identity.identifier, mac);
+        QCOMPARE(identity.hash, marovi::md5Hex(mac));
+        QCOMPARE(MachineIdentity::of(QString()).hash,
+                 QStringLiteral("D41D8CD98F00B204E9800998ECF8427E"));
+        QCOMPARE(MachineIdentity::detect().identifier, machineIdentifier());
+
+        const SettingsLocation settings{QStringLiteral("/nonexistent/cfg.ini"), {}};
+        const AppConfig config = AppConfig::load(settings, identity);
+        QCOMPARE(config.machineIdentifier, mac);
+        QCOMPARE(config.machineHash, identity.hash);
+        const AppConfig without = AppConfig::load(settings);
+        QVERIFY(without.machineIdentifier.isEmpty());
+        QVERIFY(without.machineHash.isEmpty());
     }
 };
 

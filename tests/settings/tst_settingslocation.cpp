@@ -8,6 +8,7 @@
 #include "settings/ini.h"
 #include "settings/ownership.h"
 #include "settings/settingslocation.h"
+#include "settings/settingsstore.h"
 
 #include "support/filetree.h"
 
@@ -208,26 +209,27 @@ private slots:
         QCOMPARE(settings.fallback, appFile());
         QVERIFY(!settings.isPortable());
 
-        AppConfig config = AppConfig::load(m_app, settings);
+        AppConfig config = AppConfig::load(settings);
         QCOMPARE(config.settingsPath(), m_user + QStringLiteral("/cfg.ini"));
         QCOMPARE(DistributorCode(settings).read(), QStringLiteral("D77"));
-        QCOMPARE(settings.readValue(kLogin, QStringLiteral("login_user")),
-                 QStringLiteral("shipped"));
+        SettingsStore store(config.settings);
+        QCOMPARE(store.readValue(kLogin, QStringLiteral("login_user")), QStringLiteral("shipped"));
         QVERIFY(!QFile::exists(m_user));
 
-        QVERIFY(
-            settings.writeValues(kLogin, {{QStringLiteral("login_user"), QStringLiteral("张三")},
-                                          {QStringLiteral("login_pass"), QStringLiteral("pw")}}));
+        QVERIFY(store.writeValues(kLogin, {{QStringLiteral("login_user"), QStringLiteral("张三")},
+                                           {QStringLiteral("login_pass"), QStringLiteral("pw")}}));
         QCOMPARE(modeOf(m_user), mode_t(0700));
         QCOMPARE(modeOf(QFileInfo(m_user).path()), mode_t(0700));
         QCOMPARE(modeOf(settings.file), mode_t(0600));
         QCOMPARE(readBytes(appFile()), kShipped);
+        QCOMPARE(store.readValue(kLogin, QStringLiteral("login_user")), QStringLiteral("张三"));
+        QCOMPARE(store.readValue(kLogin, QStringLiteral("login_pass")), QStringLiteral("pw"));
+        QCOMPARE(store.readValue(kDaili, QStringLiteral("code")), QStringLiteral("D77"));
+        // What the store wrote, the location reads too.
         QCOMPARE(settings.readValue(kLogin, QStringLiteral("login_user")), QStringLiteral("张三"));
-        QCOMPARE(settings.readValue(kLogin, QStringLiteral("login_pass")), QStringLiteral("pw"));
-        QCOMPARE(settings.readValue(kDaili, QStringLiteral("code")), QStringLiteral("D77"));
 
         // A key of the user's own file comes before the distributor's.
-        QVERIFY(settings.writeValues(kDaili, {{QStringLiteral("code"), QStringLiteral("U1")}}));
+        QVERIFY(store.writeValues(kDaili, {{QStringLiteral("code"), QStringLiteral("U1")}}));
         QCOMPARE(DistributorCode(settings).read(), QStringLiteral("U1"));
     }
 
@@ -269,8 +271,8 @@ private slots:
         QVERIFY(settings.isPortable());
         QCOMPARE(DistributorCode(settings).read(), QStringLiteral("D77"));
 
-        QVERIFY(
-            settings.writeValues(kLogin, {{QStringLiteral("login_user"), QStringLiteral("a")}}));
+        SettingsStore store(settings);
+        QVERIFY(store.writeValues(kLogin, {{QStringLiteral("login_user"), QStringLiteral("a")}}));
         QCOMPARE(ini::readValue(kLogin, QStringLiteral("login_user"), appFile()),
                  QStringLiteral("a"));
         QVERIFY(!QFile::exists(QFileInfo(m_user).path()));

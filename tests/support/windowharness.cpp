@@ -29,7 +29,7 @@ QString WindowHarness::settingsPath() const
 
 AppConfig WindowHarness::config() const
 {
-    AppConfig config = AppConfig::load(m_folder.path());
+    AppConfig config = AppConfig::load(m_folder.path(), MachineIdentity::detect());
     config.serviceBaseUrl = m_server.url(QStringLiteral("/"));
     config.timeSourceUrl = m_server.url(QStringLiteral("/time"));
     return config;

@@ -26,8 +26,6 @@ public:
     std::chrono::milliseconds current() const { return m_current; }
     void reset() { m_current = {}; }
 
-    void setLongest(std::chrono::milliseconds longest) { m_longest = longest; }
-
 private:
     std::chrono::milliseconds m_first;
     std::chrono::milliseconds m_longest;

@@ -46,7 +46,8 @@ QDateTime addSeconds(const QDateTime &value, qint64 seconds);
 
 // Whole seconds from `from` to `to` (negative when `to` is earlier), as plain
 // calendar arithmetic on the date and time fields; parts of a second are cut
-// off towards zero.
+// off towards zero. Only tests call it: the clock's arithmetic (adding
+// seconds, the difference of two date-times) is checked with it.
 qint64 secondsBetween(const QDateTime &from, const QDateTime &to);
 
 } // namespace marovi

@@ -68,13 +68,16 @@ public:
     // been set, it is asked again after a pause that grows, until it is.
     // Does nothing while a request is under way.
     void sync();
+    // Whether a request is under way. Only tests ask, to hold that a sync
+    // meanwhile sends no second request.
     bool isSyncing() const { return m_syncing; }
 
     // One second passes: a set clock advances by it.
     void tick();
 
     // The pause before the next try to set a clock that was never set; zero
-    // when none is planned.
+    // when none is planned. Only tests ask, to hold that it grows until the
+    // clock is set.
     std::chrono::milliseconds setRetryPause() const
     {
         return m_setRetry.isActive() ? m_setBackoff.current() : std::chrono::milliseconds(0);

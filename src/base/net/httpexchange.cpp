@@ -31,6 +31,39 @@ bool isRedirect(int code)
     return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
 }
 
+// The body bytes as text by the charset of the Content-Type header value
+// (UTF-8 when none or unknown; the GB2312/GBK family read as GB18030).
+QString decodeBody(const QByteArray &body, const QByteArray &contentType)
+{
+    QByteArray charset;
+    for (const QByteArray &param : contentType.split(';')) {
+        const QByteArray item = param.trimmed();
+        if (item.size() > 8 && item.left(8).toLower() == "charset=") {
+            charset = item.mid(8).trimmed();
+            if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"'))
+                charset = charset.mid(1, charset.size() - 2).trimmed();
+            break;
+        }
+    }
+    charset = charset.toLower();
+    // The WHATWG encoding standard reads every label of the GB2312 family as
+    // GBK, whose decoder is GB18030's; servers label GBK text "gb2312" often.
+    static const QByteArrayList chineseLabels = {
+        "gbk",      "gb2312",          "gb18030",  "x-gbk",     "gb_2312",  "gb_2312-80",
+        "csgb2312", "csiso58gb231280", "chinese",  "iso-ir-58", "cp936",    "windows-936",
+        "ms936",    "euc-cn",          "x-euc-cn", "csgb18030", "ibm-1386", "windows-936-2000"};
+    if (chineseLabels.contains(charset))
+        charset = "GB18030";
+    if (charset.isEmpty())
+        charset = "UTF-8";
+    // The body is whole: a character cut off at its end is shown as a
+    // replacement character, not held back for more bytes.
+    QStringDecoder decoder(charset.constData(), QStringConverter::Flag::Stateless);
+    if (!decoder.isValid())
+        decoder = QStringDecoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    return decoder.decode(body);
+}
+
 } // namespace
 
 QByteArray userAgent()
@@ -283,7 +316,7 @@ void HttpExchange::transferDone(CURLcode code)
         outcome.status = status;
         outcome.headerText = headerText();
         if (!m_headersOnly)
-            outcome.body = detail::decodeBody(m_body, headerValue("Content-Type"));
+            outcome.body = decodeBody(m_body, headerValue("Content-Type"));
     } else {
         outcome.outcome =
             code == CURLE_OPERATION_TIMEDOUT ? HttpOutcome::TimedOut : HttpOutcome::Failed;
@@ -391,42 +424,5 @@ void HttpClient::setExtraAuthorities(const QByteArray &pem)
 {
     m_extraAuthorities = pem;
 }
-
-// ---------------------------------------------------------------------------
-
-namespace detail {
-
-QString decodeBody(const QByteArray &body, const QByteArray &contentType)
-{
-    QByteArray charset;
-    for (const QByteArray &param : contentType.split(';')) {
-        const QByteArray item = param.trimmed();
-        if (item.size() > 8 && item.left(8).toLower() == "charset=") {
-            charset = item.mid(8).trimmed();
-            if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"'))
-                charset = charset.mid(1, charset.size() - 2).trimmed();
-            break;
-        }
-    }
-    charset = charset.toLower();
-    // The WHATWG encoding standard reads every label of the GB2312 family as
-    // GBK, whose decoder is GB18030's; servers label GBK text "gb2312" often.
-    static const QByteArrayList chineseLabels = {
-        "gbk",      "gb2312",          "gb18030",  "x-gbk",     "gb_2312",  "gb_2312-80",
-        "csgb2312", "csiso58gb231280", "chinese",  "iso-ir-58", "cp936",    "windows-936",
-        "ms936",    "euc-cn",          "x-euc-cn", "csgb18030", "ibm-1386", "windows-936-2000"};
-    if (chineseLabels.contains(charset))
-        charset = "GB18030";
-    if (charset.isEmpty())
-        charset = "UTF-8";
-    // The body is whole: a character cut off at its end is shown as a
-    // replacement character, not held back for more bytes.
-    QStringDecoder decoder(charset.constData(), QStringConverter::Flag::Stateless);
-    if (!decoder.isValid())
-        decoder = QStringDecoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    return decoder.decode(body);
-}
-
-} // namespace detail
 
 } // namespace marovi

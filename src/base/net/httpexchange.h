@@ -198,7 +198,8 @@ public:
     HttpExchange *send(const HttpRequest &request, const QObject *context, Functor &&onDone);
 
     // Certificate authorities (PEM) that HTTPS exchanges started from now on
-    // trust besides the system's.
+    // trust besides the system's. Only tests call it, so that HTTPS is tested
+    // against a server of their own with the certificate checks on.
     void setExtraAuthorities(const QByteArray &pem);
 
 private:
@@ -221,14 +222,6 @@ HttpExchange *HttpClient::send(const HttpRequest &request, const QObject *contex
     }
     return exchange;
 }
-
-namespace detail {
-
-// The body bytes as text by the charset of the Content-Type header value
-// (UTF-8 when none or unknown; the GB2312/GBK family read as GB18030).
-QString decodeBody(const QByteArray &body, const QByteArray &contentType);
-
-} // namespace detail
 
 } // namespace marovi
 

@@ -2,7 +2,7 @@
 
 #include "text/codepage.h"
 
-namespace marovi::detail {
+namespace marovi {
 
 namespace {
 
@@ -64,8 +64,8 @@ void findAuthority(const QString &text, qsizetype &begin, qsizetype &end)
         ++end;
 }
 
-} // namespace
-
+// The URL text with the characters that cannot stand in a URL encoded, as
+// the header describes; not checked for validity.
 QByteArray encodeUrlText(const QString &text)
 {
     qsizetype authorityBegin = 0;
@@ -109,13 +109,11 @@ QByteArray encodeUrlText(const QString &text)
     return out;
 }
 
-} // namespace marovi::detail
-
-namespace marovi {
+} // namespace
 
 QUrl wireUrl(const QString &text)
 {
-    const QByteArray encoded = detail::encodeUrlText(text);
+    const QByteArray encoded = encodeUrlText(text);
     QUrl url = QUrl::fromEncoded(encoded, QUrl::StrictMode);
     if (!url.isValid() || url.isRelative() || url.host().isEmpty())
         return {};

@@ -18,17 +18,8 @@
 // is malformed.
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 #include <QUrl>
-
-namespace marovi::detail {
-
-// The URL text with the characters that cannot stand in a URL encoded, as
-// described above; not checked for validity.
-QByteArray encodeUrlText(const QString &text);
-
-} // namespace marovi::detail
 
 namespace marovi {
 

@@ -29,9 +29,12 @@ public:
     // every period from now on, whether or not the clock was ever set.
     // Does nothing when already started.
     void start();
+    // Only tests ask, to hold when the counting starts (at the end of the
+    // start-up delay, not before).
     bool isStarted() const { return m_started; }
     std::chrono::seconds period() const { return m_period; }
-    // The seconds (beats) until the next refresh is due.
+    // The seconds (beats) until the next refresh is due. Only tests ask, to
+    // hold that a refresh ends every period, counted from the start.
     std::chrono::seconds untilDue() const { return m_period - m_counted; }
 
     // One beat of the heartbeat: the clock advances by a second; on the

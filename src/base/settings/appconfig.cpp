@@ -1,7 +1,6 @@
 #include "settings/appconfig.h"
 
 #include "constants.h"
-#include "settings/machineid.h"
 
 namespace marovi {
 
@@ -15,12 +14,12 @@ QString AppConfig::serviceScriptUrl() const
     return serviceBaseUrl + QStringLiteral("/spcenter/caieventhandle.php");
 }
 
-AppConfig AppConfig::load(const QString &appFolder)
+AppConfig AppConfig::load(const QString &appFolder, const MachineIdentity &machine)
 {
-    return load(appFolder, SettingsLocation::detect(appFolder));
+    return load(SettingsLocation::detect(appFolder), machine);
 }
 
-AppConfig AppConfig::load(const QString &appFolder, const SettingsLocation &settings)
+AppConfig AppConfig::load(const SettingsLocation &settings, const MachineIdentity &machine)
 {
     AppConfig config;
     config.productTitle = QString::fromUtf8(kProductTitle);
@@ -28,10 +27,9 @@ AppConfig AppConfig::load(const QString &appFolder, const SettingsLocation &sett
     config.buildDate = QString::fromUtf8(kBuildDate);
     config.serviceBaseUrl = QString::fromUtf8(kServiceBaseUrl);
     config.timeSourceUrl = QString::fromUtf8(kTimeSourceUrl);
-    config.appFolder = appFolder;
     config.settings = settings;
-    config.machineIdentifier = marovi::machineIdentifier();
-    config.machineHash = md5Hex(config.machineIdentifier);
+    config.machineIdentifier = machine.identifier;
+    config.machineHash = machine.hash;
     return config;
 }
 

@@ -64,6 +64,8 @@ struct WriteOptions {
 // the user's and lies in a folder of that kind. A symbolic link in place of
 // the file is written through (the link stays) only when it belongs to the
 // user; it is read once, and what it points to is held to the same rules.
+// Only tests call it, for the rules of a write with one key; the program
+// saves through writeValues.
 bool writeValue(const QString &section, const QString &key, const QString &value,
                 const QString &file);
 

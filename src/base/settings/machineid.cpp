@@ -30,8 +30,7 @@ QString sixByteAddress(const QString &address)
     return pairs.join(QLatin1Char(':')).toUpper();
 }
 
-} // namespace
-
+// The system's adapters, in the system's order.
 QList<NetworkAdapter> networkAdapters()
 {
     QList<NetworkAdapter> adapters;
@@ -46,6 +45,8 @@ QList<NetworkAdapter> networkAdapters()
     }
     return adapters;
 }
+
+} // namespace
 
 QString machineIdentifierOf(const QList<NetworkAdapter> &adapters)
 {
@@ -68,6 +69,16 @@ QString md5Hex(const QString &text)
 {
     const QByteArray digest = QCryptographicHash::hash(toAnsi(text), QCryptographicHash::Md5);
     return QString::fromLatin1(digest.toHex().toUpper());
+}
+
+MachineIdentity MachineIdentity::of(const QString &identifier)
+{
+    return {identifier, md5Hex(identifier)};
+}
+
+MachineIdentity MachineIdentity::detect()
+{
+    return of(machineIdentifier());
 }
 
 } // namespace marovi

@@ -14,9 +14,6 @@ struct NetworkAdapter {
     int ipAddressCount = 0;
 };
 
-// The system's adapters, in the system's order.
-QList<NetworkAdapter> networkAdapters();
-
 // The identifier that a list of adapters gives: the hardware address of the
 // first adapter in the list that is not the loopback, has at least one IP
 // address and has a six-byte hardware address other than all zeros, as six
@@ -24,10 +21,23 @@ QList<NetworkAdapter> networkAdapters();
 // adapters never replace it. The empty text when no adapter qualifies.
 QString machineIdentifierOf(const QList<NetworkAdapter> &adapters);
 
-// The machine identifier of this computer: machineIdentifierOf(networkAdapters()).
+// The machine identifier of this computer: machineIdentifierOf the system's
+// adapters, in the system's order.
 QString machineIdentifier();
 
 // MD5 of the text's code page 936 bytes: 32 upper-case hexadecimal digits.
 QString md5Hex(const QString &text);
+
+// The computer's identity as a sign-up or a login sends it.
+struct MachineIdentity {
+    QString identifier;
+    // md5Hex(identifier).
+    QString hash;
+
+    // The identifier with its digest.
+    static MachineIdentity of(const QString &identifier);
+    // This computer's: of(machineIdentifier()), from the network adapters.
+    static MachineIdentity detect();
+};
 
 } // namespace marovi

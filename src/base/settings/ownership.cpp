@@ -59,6 +59,13 @@ bool othersCannotWrite(const struct stat &info)
     return !(info.st_mode & S_IWGRP) || isPrivateGroup(info.st_gid);
 }
 
+// A file whose content only the user and root can change: a regular file
+// of one of them, writable by no one else (its group as for a folder).
+bool isTrustedFile(const struct stat &info)
+{
+    return S_ISREG(info.st_mode) && isUserOrRoot(info.st_uid) && othersCannotWrite(info);
+}
+
 } // namespace
 
 bool isTrustedFolder(const struct stat &info)
@@ -66,11 +73,6 @@ bool isTrustedFolder(const struct stat &info)
     if (!S_ISDIR(info.st_mode) || !isUserOrRoot(info.st_uid))
         return false;
     return (info.st_mode & S_ISVTX) || othersCannotWrite(info);
-}
-
-bool isTrustedFile(const struct stat &info)
-{
-    return S_ISREG(info.st_mode) && isUserOrRoot(info.st_uid) && othersCannotWrite(info);
 }
 
 QString pathOthersCannotChange(const QString &file)

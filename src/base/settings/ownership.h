@@ -17,10 +17,6 @@ namespace marovi {
 // not theirs.
 bool isTrustedFolder(const struct stat &info);
 
-// A file whose content only the user and root can change: a regular file
-// of one of them, writable by no one else (its group as above).
-bool isTrustedFile(const struct stat &info);
-
 // The canonical path of `file` (no symbolic links, no "." or "..") when
 // no other user can change the file or any folder on that path, up to the
 // root; empty otherwise, and when the file is missing. Used by the

@@ -2,6 +2,7 @@
 
 #include "constants.h"
 #include "settings/ini.h"
+#include "settings/settingsstore.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,19 +19,12 @@ QString appSettingsFile(const QString &appFolder)
     return appFolder + QStringLiteral("/cfg/") + kFileName;
 }
 
-// Creates folder and every missing folder above it, each readable by its
-// owner only; folders that exist are left as they are.
-bool makePrivatePath(const QString &folder)
+// The file a distributor's keys are read from for an installed copy.
+QString distributorSettingsFile(const QString &appFolder)
 {
-    const QString path = QDir::cleanPath(QDir(folder).absolutePath());
-    if (QFileInfo(path).isDir())
-        return true;
-    const QString parent = QFileInfo(path).path();
-    if (parent == path || !makePrivatePath(parent))
-        return false;
-    return QDir().mkdir(path,
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner) ||
-           QFileInfo(path).isDir();
+    if (QDir::cleanPath(appFolder) == QLatin1String(kPackagedAppFolder))
+        return QString::fromLatin1(kPackagedSettingsFile);
+    return appSettingsFile(appFolder);
 }
 
 } // namespace
@@ -46,9 +40,7 @@ QString SettingsLocation::readValue(const QString &section, const QString &key) 
 bool SettingsLocation::writeValues(const QString &section,
                                    const QList<QPair<QString, QString>> &entries) const
 {
-    if (!isPortable() && !makePrivatePath(QFileInfo(file).path()))
-        return false;
-    return ini::writeValues(section, entries, file);
+    return SettingsStore(*this).writeValues(section, entries);
 }
 
 SettingsLocation SettingsLocation::choose(const QString &appFolder, bool appFolderWritable,
@@ -63,13 +55,6 @@ SettingsLocation SettingsLocation::detect(const QString &appFolder)
 {
     return choose(appFolder, canWriteSettings(appFolder),
                   userSettingsFolder(QProcessEnvironment::systemEnvironment()));
-}
-
-QString distributorSettingsFile(const QString &appFolder)
-{
-    if (QDir::cleanPath(appFolder) == QLatin1String(kPackagedAppFolder))
-        return QString::fromLatin1(kPackagedSettingsFile);
-    return appSettingsFile(appFolder);
 }
 
 bool canWriteSettings(const QString &appFolder)

@@ -24,23 +24,21 @@ struct SettingsLocation {
 
     // The value of the key in file, or in fallback when file has none.
     QString readValue(const QString &section, const QString &key) const;
-    // ini::writeValues on file. Outside the portable layout its folder is
-    // created first when missing, readable by its owner only.
+    // SettingsStore::writeValues on file, for the account panels, which save
+    // the login through the configuration they are given. Every other part
+    // that writes holds a SettingsStore.
     bool writeValues(const QString &section, const QList<QPair<QString, QString>> &entries) const;
 
-    // appFolder/cfg/cfg.ini when appFolderWritable; userFolder/cfg.ini,
-    // falling back on distributorSettingsFile(appFolder), otherwise.
+    // appFolder/cfg/cfg.ini when appFolderWritable; otherwise userFolder/cfg.ini,
+    // falling back on the file a distributor's keys are read from for an
+    // installed copy: /etc/marovi/cfg.ini when appFolder is the Debian
+    // package's application folder, appFolder/cfg/cfg.ini otherwise.
     static SettingsLocation choose(const QString &appFolder, bool appFolderWritable,
                                    const QString &userFolder);
     // The choice for this computer: canWriteSettings on the application
     // folder and userSettingsFolder of the process environment.
     static SettingsLocation detect(const QString &appFolder);
 };
-
-// The file a distributor's keys are read from for an installed copy:
-// /etc/marovi/cfg.ini when appFolder is the Debian package's application
-// folder, appFolder/cfg/cfg.ini otherwise.
-QString distributorSettingsFile(const QString &appFolder);
 
 // Whether the settings file in appFolder/cfg can be written the way a
 // write does it (ini::canWrite): a new file beside it that then takes its

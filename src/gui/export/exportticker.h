@@ -27,6 +27,8 @@ public:
     // Ticks whose page step was skipped because the page had not answered
     // the previous read yet.
     int pageReadsSkipped() const { return m_pageReadsSkipped; }
+    // Whether a read waits for the page's answer. Only tests ask, to hold
+    // that a tick starts no second read meanwhile.
     bool isReadPending() const { return m_readPending; }
 
     // The page is gone: the export holds no numbers until the page gives

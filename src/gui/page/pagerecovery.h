@@ -29,6 +29,8 @@ public:
     explicit PageRecovery(MainWeb *view, ReloadPauses pauses = {});
 
     // The pause before the reload planned now; zero when none is planned.
+    // Only tests ask, to hold that a failed load or a lost renderer plans a
+    // reload after a pause that grows, and a success none.
     std::chrono::milliseconds plannedPause() const;
 
 signals:

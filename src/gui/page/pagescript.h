@@ -27,6 +27,8 @@ struct ScriptValue {
 
     static ScriptValue undefined() { return {}; }
     static ScriptValue null() { return {Type::Null, {}}; }
+    // Only the tests' pages give one this way, to hold that false counts as
+    // empty; the page's own answers are typed where they are read.
     static ScriptValue boolean(bool value)
     {
         return {Type::Boolean, value ? QStringLiteral("true") : QStringLiteral("false")};
@@ -34,7 +36,6 @@ struct ScriptValue {
     static ScriptValue number(const QString &scriptText) { return {Type::Number, scriptText}; }
     static ScriptValue string(const QString &value) { return {Type::Text, value}; }
 
-    bool isUndefined() const { return type == Type::Undefined; }
     bool isNull() const { return type == Type::Null; }
     // Undefined, the empty string, a number equal to 0, or false. Null is
     // not empty here: the callers decide what null means to them.
@@ -94,7 +95,8 @@ public:
     void readGlobals(const QStringList &names, ReadDone done, qsizetype maxChars = -1) override;
     void runScript(const QString &script, RunDone done) override;
 
-    // Calls waiting for the page's answer.
+    // Calls waiting for the page's answer. Only tests ask, to hold that no
+    // call is left waiting once it is answered or its limit has passed.
     int pendingCalls() const { return int(m_pending.size()); }
 
     // The script text that reads the named globals (text forms cut as

@@ -46,6 +46,8 @@ public:
 
     // Checks or clears the menu's item "开机自动启动" (starting at login).
     void setAutostartChecked(bool checked);
+    // Only tests ask, to hold that the item shows whether the program starts
+    // at login.
     bool isAutostartChecked() const { return m_autostartChecked; }
 
 signals:
@@ -61,7 +63,10 @@ signals:
     // The icon's menu is about to open.
     void menuAboutToShow();
     // A notice ended: clicked is true when the user clicked it, false when it
-    // went away otherwise.
+    // went away otherwise. The tray object tells both the icon's clicks and
+    // the ends of its notices to an owner that wants them; the window acts on
+    // no notice's end (a click on a notice brings nothing up), so only the
+    // tests listen, holding that each notice ends once.
     void noticeEnded(bool clicked);
 
 protected:

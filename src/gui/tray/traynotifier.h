@@ -34,6 +34,8 @@ public:
     explicit TrayNotifier(const QDBusConnection &bus, QObject *parent = nullptr);
     ~TrayNotifier() override;
 
+    // Only tests reach it, to play the tray host's clicks and read the icon
+    // shown.
     QSystemTrayIcon *trayIcon() const { return m_tray; }
     // The icon's menu: "显示主窗口", "开机自动启动" (a check item) and "退出".
     QMenu *menu() const { return m_menu.get(); }
