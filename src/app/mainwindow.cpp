@@ -83,7 +83,8 @@ void endProcessNow()
 } // namespace
 
 MainWindow::MainWindow(const AppConfig &config, MainWindowOptions options)
-    : m_config(config), m_distributorCode(config.settings), m_http(new HttpClient(this)),
+    : m_config(config), m_settings(config.settings), m_distributorCode(config.settings),
+      m_http(new HttpClient(this)),
       m_endProcess(options.endProcess ? options.endProcess : endProcessNow),
       m_autostart(
           orDefault(options.autostartFolder,
@@ -119,8 +120,8 @@ MainWindow::MainWindow(const AppConfig &config, MainWindowOptions options)
         m_pageScript = m_ownPageScript.get();
     }
 
-    m_accounts =
-        new AccountService(m_config, &m_distributorCode, m_http, options.responseLimit, this);
+    m_accounts = new AccountService(m_config, &m_settings, &m_distributorCode, m_http,
+                                    options.responseLimit, this);
     m_loginPanel = new LoginPanel(this, m_accounts, m_messages);
     m_signUpPanel = new SignUpPanel(this, m_accounts, m_messages);
     pairPanels(m_loginPanel, m_signUpPanel, m_accounts);

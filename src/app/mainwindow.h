@@ -12,6 +12,7 @@
 #include "refresh/periodicrefresh.h"
 #include "settings/appconfig.h"
 #include "settings/distributorcode.h"
+#include "settings/settingsstore.h"
 #include "ui/labelstrip.h"
 #include "ui/windowplacement.h"
 
@@ -142,6 +143,8 @@ private:
     bool confirmClose();
 
     const AppConfig m_config;
+    // The settings file, read and written: the saved login.
+    SettingsStore m_settings;
     DistributorCode m_distributorCode;
     HttpClient *m_http;
     std::unique_ptr<MessageBoxes> m_ownMessages;

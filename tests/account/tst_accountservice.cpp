@@ -6,6 +6,7 @@
 #include "settings/distributorcode.h"
 #include "settings/ini.h"
 #include "settings/settingslocation.h"
+#include "settings/settingsstore.h"
 #include "support/httpserver.h"
 
 #include <QDir>
@@ -33,8 +34,8 @@ const QString kLoginSection = QStringLiteral("vip_user_info");
 struct ServiceFixture {
     ServiceFixture(const QString &folder, const QString &serviceUrl,
                    std::chrono::milliseconds responseLimit)
-        : config(AppConfig::load(folder)), code(config.settings),
-          service(config, &code, &http, responseLimit)
+        : config(AppConfig::load(folder)), settings(config.settings), code(config.settings),
+          service(config, &settings, &code, &http, responseLimit)
     {
         config.serviceBaseUrl = serviceUrl;
         config.machineHash = QStringLiteral("E10ADC3949BA59ABBE56E057F20F883E");
@@ -51,6 +52,7 @@ struct ServiceFixture {
     }
 
     AppConfig config;
+    SettingsStore settings;
     DistributorCode code;
     HttpClient http;
     AccountService service;
@@ -266,6 +268,7 @@ private slots:
 
         auto s = makeService();
         s->config.settings = settings;
+        s->settings = SettingsStore(settings);
         QVERIFY(s->logIn(QStringLiteral("abc"), QStringLiteral("pw")));
         QCOMPARE(ini::readValue(kLoginSection, QStringLiteral("login_user"), settings.file),
                  QStringLiteral("abc"));
@@ -276,6 +279,7 @@ private slots:
 
         auto next = makeService();
         next->config.settings = settings;
+        next->settings = SettingsStore(settings);
         QCOMPARE(next->service.savedLogin().account, QStringLiteral("abc"));
         QCOMPARE(next->service.savedLogin().password, QStringLiteral("pw"));
         QCOMPARE(DistributorCode(settings).read(), QStringLiteral("D1"));
@@ -324,6 +328,7 @@ private slots:
 
         auto s = makeService();
         s->config.settings = settings;
+        s->settings = SettingsStore(settings);
         QSignalSpy loggedIn(&s->service, &AccountService::loggedIn);
         QSignalSpy notices(&s->service, &AccountService::noticeDue);
         QSignalSpy refused(&s->service, &AccountService::loginRefused);

@@ -12,6 +12,7 @@
 #include "settings/appconfig.h"
 #include "settings/distributorcode.h"
 #include "settings/ini.h"
+#include "settings/settingsstore.h"
 #include "support/fakes.h"
 #include "support/httpserver.h"
 #include "support/testmain.h"
@@ -66,12 +67,12 @@ enum Panel { Login, SignUp };
 struct PanelsFixture {
     PanelsFixture(const QString &folder, const QString &serviceUrl,
                   std::chrono::milliseconds responseLimit)
-        : config(AppConfig::load(folder)), code(config.settings)
+        : config(AppConfig::load(folder)), settings(config.settings), code(config.settings)
     {
         config.serviceBaseUrl = serviceUrl;
         config.machineHash = kHash;
         config.machineIdentifier = kMac;
-        service = new AccountService(config, &code, &http, responseLimit, &window);
+        service = new AccountService(config, &settings, &code, &http, responseLimit, &window);
         login = new LoginPanel(&window, service, &boxes);
         signUp = new SignUpPanel(&window, service, &boxes);
         pairPanels(login, signUp, service);
@@ -133,6 +134,7 @@ struct PanelsFixture {
     }
 
     AppConfig config;
+    SettingsStore settings;
     DistributorCode code;
     test::FakeMessageBoxes boxes;
     HttpClient http;

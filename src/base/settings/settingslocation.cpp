@@ -37,12 +37,6 @@ QString SettingsLocation::readValue(const QString &section, const QString &key) 
     return ini::readValue(section, key, fallback);
 }
 
-bool SettingsLocation::writeValues(const QString &section,
-                                   const QList<QPair<QString, QString>> &entries) const
-{
-    return SettingsStore(*this).writeValues(section, entries);
-}
-
 SettingsLocation SettingsLocation::choose(const QString &appFolder, bool appFolderWritable,
                                           const QString &userFolder)
 {

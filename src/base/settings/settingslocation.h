@@ -24,10 +24,6 @@ struct SettingsLocation {
 
     // The value of the key in file, or in fallback when file has none.
     QString readValue(const QString &section, const QString &key) const;
-    // SettingsStore::writeValues on file, for the account panels, which save
-    // the login through the configuration they are given. Every other part
-    // that writes holds a SettingsStore.
-    bool writeValues(const QString &section, const QList<QPair<QString, QString>> &entries) const;
 
     // appFolder/cfg/cfg.ini when appFolderWritable; otherwise userFolder/cfg.ini,
     // falling back on the file a distributor's keys are read from for an

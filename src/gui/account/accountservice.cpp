@@ -2,6 +2,7 @@
 
 #include "settings/appconfig.h"
 #include "settings/distributorcode.h"
+#include "settings/settingsstore.h"
 
 namespace marovi {
 
@@ -13,10 +14,11 @@ const QString kLoginPassKey = QStringLiteral("login_pass");
 
 } // namespace
 
-AccountService::AccountService(const AppConfig &config, const DistributorCode *code,
-                               HttpClient *http, std::chrono::milliseconds responseLimit,
-                               QObject *parent)
-    : QObject(parent), m_config(config), m_code(code), m_http(http), m_responseLimit(responseLimit)
+AccountService::AccountService(const AppConfig &config, SettingsStore *settings,
+                               const DistributorCode *code, HttpClient *http,
+                               std::chrono::milliseconds responseLimit, QObject *parent)
+    : QObject(parent), m_config(config), m_settings(settings), m_code(code), m_http(http),
+      m_responseLimit(responseLimit)
 {}
 
 void AccountService::logIn(const QString &typedAccount, const QString &typedPassword)
@@ -62,15 +64,15 @@ void AccountService::signUp(const SignUpFields &fields)
 
 SavedLogin AccountService::savedLogin() const
 {
-    return {m_config.settings.readValue(kLoginSection, kLoginUserKey),
-            m_config.settings.readValue(kLoginSection, kLoginPassKey)};
+    return {m_settings->readValue(kLoginSection, kLoginUserKey),
+            m_settings->readValue(kLoginSection, kLoginPassKey)};
 }
 
 bool AccountService::saveLogin(const QString &typedAccount, const QString &typedPassword)
 {
     // Both keys or neither: never an account saved with another's password.
-    return m_config.settings.writeValues(
-        kLoginSection, {{kLoginUserKey, typedAccount}, {kLoginPassKey, typedPassword}});
+    return m_settings->writeValues(kLoginSection,
+                                   {{kLoginUserKey, typedAccount}, {kLoginPassKey, typedPassword}});
 }
 
 } // namespace marovi

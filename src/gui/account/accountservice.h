@@ -12,6 +12,8 @@
 
 namespace marovi {
 
+class SettingsStore;
+
 class DistributorCode;
 struct AppConfig;
 
@@ -29,10 +31,11 @@ class AccountService : public QObject
 {
     Q_OBJECT
 public:
-    // Login and sign-up send the distributor code read last. The arguments
-    // must outlive the service.
-    AccountService(const AppConfig &config, const DistributorCode *code, HttpClient *http,
-                   std::chrono::milliseconds responseLimit = kResponseWaitLimit,
+    // Login and sign-up send the distributor code read last; a successful
+    // login is saved through settings. The arguments must outlive the
+    // service.
+    AccountService(const AppConfig &config, SettingsStore *settings, const DistributorCode *code,
+                   HttpClient *http, std::chrono::milliseconds responseLimit = kResponseWaitLimit,
                    QObject *parent = nullptr);
 
     // Sends a login with the account and password as typed; they go out
@@ -72,6 +75,7 @@ private:
     bool saveLogin(const QString &typedAccount, const QString &typedPassword);
 
     const AppConfig &m_config;
+    SettingsStore *m_settings;
     const DistributorCode *m_code;
     HttpClient *m_http;
     std::chrono::milliseconds m_responseLimit;
