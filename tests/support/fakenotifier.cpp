@@ -30,11 +30,6 @@ void FakeNotifier::chooseAutostart()
     emit autostartChosen(!isAutostartChecked());
 }
 
-void FakeNotifier::endNotice(bool clicked)
-{
-    emit noticeEnded(clicked);
-}
-
 QStringList FakeNotifier::noticeTexts() const
 {
     QStringList texts;

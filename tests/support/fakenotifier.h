@@ -25,8 +25,6 @@ public:
     // Raises menuAboutToShow, then autostartChosen with the item's new
     // state, as choosing "开机自动启动" in the menu would.
     void chooseAutostart();
-    // Raises noticeEnded as the end of a notice would.
-    void endNotice(bool clicked);
 
     // The texts of the notices applied, in order.
     QStringList noticeTexts() const;

@@ -287,34 +287,6 @@ private slots:
         QCOMPARE(opening.count(), 1);
     }
 
-    // Notices of a tray host: they end in a click, or when their duration
-    // has passed; a replacing notice cancels the end of the one before.
-    void trayBalloonEnds()
-    {
-        FixedTrayNotifier tray(true, connectTo(m_address));
-        QSignalSpy ends(&tray, &Notifier::noticeEnded);
-        tray.showIcon(someIcon(), QString());
-
-        tray.showNotice(
-            notice(QStringLiteral("t"), QStringLiteral("first"), Notice::Icon::Information, 20ms));
-        tray.showNotice(notice(QStringLiteral("t"), QStringLiteral("second"),
-                               Notice::Icon::Information, 150ms));
-        QTRY_COMPARE(ends.size(), 1);
-        QCOMPARE(ends.at(0).at(0).toBool(), false);
-        // A late click on a notice that has ended is no second end.
-        emit tray.trayIcon()->messageClicked();
-        QTest::qWait(200);
-        QCOMPARE(ends.size(), 1);
-
-        tray.showNotice(
-            notice(QStringLiteral("t"), QStringLiteral("third"), Notice::Icon::Information, 50ms));
-        emit tray.trayIcon()->messageClicked();
-        QCOMPARE(ends.size(), 2);
-        QCOMPARE(ends.at(1).at(0).toBool(), true);
-        QTest::qWait(100);
-        QCOMPARE(ends.size(), 2);
-    }
-
     // Without a tray host that shows notices, a notice goes to the desktop's
     // notification service, and the next one replaces it.
     void noticesGoToTheNotificationService()
@@ -352,14 +324,9 @@ private slots:
         // The client has the service's answer before the icon goes.
         flush(service.bus, client);
 
-        // Removing the icon takes its notification along, and that
-        // notification's closing is no event.
-        QSignalSpy ends(&tray, &Notifier::noticeEnded);
+        // Removing the icon takes its notification along.
         tray.hideIcon();
         QTRY_COMPARE(service.closed, QList<uint>{a.id});
-        service.emitSignal(QStringLiteral("NotificationClosed"), {a.id, 3u});
-        flush(service.bus, client);
-        QCOMPARE(ends.size(), 0);
     }
 
     // What the service is asked to show: the notice's title, its icon by
@@ -407,60 +374,6 @@ private slots:
         QCOMPARE(service.notices.at(0).summary, title);
         QCOMPARE(service.notices.at(0).icon, iconName);
         QCOMPARE(service.notices.at(0).timeout, timeout);
-    }
-
-    void notificationEndsRaiseEvents_data()
-    {
-        QTest::addColumn<QStringList>("signalsSent"); // name:offset from our id[:reason]
-        QTest::addColumn<bool>("fromService");
-        QTest::addColumn<QList<bool>>("ends"); // clicked
-        QTest::newRow("clicked, then closed")
-            << QStringList{"ActionInvoked:0", "NotificationClosed:0:2"} << true
-            << QList<bool>{true};
-        QTest::newRow("expired") << QStringList{"NotificationClosed:0:1"} << true
-                                 << QList<bool>{false};
-        QTest::newRow("dismissed")
-            << QStringList{"NotificationClosed:0:2"} << true << QList<bool>{false};
-        QTest::newRow("closed twice")
-            << QStringList{"NotificationClosed:0:1", "NotificationClosed:0:1"} << true
-            << QList<bool>{false};
-        QTest::newRow("another notification")
-            << QStringList{"ActionInvoked:7", "NotificationClosed:7:1"} << true << QList<bool>{};
-        QTest::newRow("sent by another program")
-            << QStringList{"ActionInvoked:0", "NotificationClosed:0:1"} << false << QList<bool>{};
-    }
-    void notificationEndsRaiseEvents()
-    {
-        QFETCH(QStringList, signalsSent);
-        QFETCH(bool, fromService);
-        QFETCH(QList<bool>, ends);
-        FakeNotifications service(m_address, {});
-        const QDBusConnection client = connectTo(m_address);
-        FixedTrayNotifier tray(false, client);
-        QSignalSpy spy(&tray, &Notifier::noticeEnded);
-        tray.showIcon(someIcon(), QString());
-        tray.notify(QStringLiteral("text"));
-        QTRY_COMPARE(service.notices.size(), 1);
-        const uint id = service.notices.at(0).id;
-
-        QDBusConnection other = connectTo(m_address);
-        QDBusConnection &sender = fromService ? service.bus : other;
-        for (const QString &sent : signalsSent) {
-            const QStringList parts = sent.split(':');
-            QDBusMessage signal = QDBusMessage::createSignal(kPath, kInterface, parts.at(0));
-            const uint target = id + parts.at(1).toUInt();
-            if (parts.at(0) == "ActionInvoked")
-                signal << target << QStringLiteral("default");
-            else
-                signal << target << parts.at(2).toUInt();
-            sender.send(signal);
-        }
-        flush(sender, client);
-        QList<bool> got;
-        for (const auto &args : spy)
-            got << args.at(0).toBool();
-        QCOMPARE(got, ends);
-        QDBusConnection::disconnectFromBus(other.name());
     }
 
     // A service that reads markup in the body must get the text escaped;
@@ -534,7 +447,6 @@ private slots:
         FakeNotifications service(m_address, {});
         const QDBusConnection client = connectTo(m_address);
         FixedTrayNotifier tray(false, client);
-        QSignalSpy ends(&tray, &Notifier::noticeEnded);
 
         tray.showIcon(someIcon(), QString());
         tray.notify(QStringLiteral("waiting")); // waits for the capabilities
@@ -551,7 +463,6 @@ private slots:
         flush(service.bus, client);
         service.emitSignal(QStringLiteral("NotificationClosed"), {service.notices.at(0).id, 1u});
         flush(service.bus, client);
-        QCOMPARE(ends.size(), 1);
 
         tray.notify(QStringLiteral("taken")); // goes out at once
         tray.hideIcon();
@@ -561,10 +472,6 @@ private slots:
         QCOMPARE(taken.body, QStringLiteral("taken"));
         QCOMPARE(taken.replacesId, 0u);
         QCOMPARE(service.closed, QList<uint>{taken.id});
-        // Its closing is no event.
-        service.emitSignal(QStringLiteral("NotificationClosed"), {taken.id, 3u});
-        flush(service.bus, client);
-        QCOMPARE(ends.size(), 1);
     }
 
     // With no notification service a notice is dropped quietly, and the
@@ -582,11 +489,10 @@ private slots:
             busThere ? connectTo(m_address) : QDBusConnection(QStringLiteral("no-such-bus"));
         QCOMPARE(bus.isConnected(), busThere);
         FixedTrayNotifier tray(false, bus);
-        QSignalSpy spy(&tray, &Notifier::noticeEnded);
         tray.showIcon(someIcon(), QString());
         tray.notify(QStringLiteral("lost"));
         if (!busThere) {
-            QCOMPARE(spy.size(), 0);
+            QVERIFY(tray.isIconShown());
             return;
         }
         // The bus answers in order: after a round trip, the failed calls
@@ -596,7 +502,6 @@ private slots:
                                                     "org.freedesktop.DBus", "GetId"))
                 .type() == QDBusMessage::ReplyMessage);
         QTest::qWait(20);
-        QCOMPARE(spy.size(), 0);
 
         FakeNotifications service(m_address, {});
         tray.notify(QStringLiteral("found"));

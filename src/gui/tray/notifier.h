@@ -62,12 +62,6 @@ signals:
     void autostartChosen(bool on);
     // The icon's menu is about to open.
     void menuAboutToShow();
-    // A notice ended: clicked is true when the user clicked it, false when it
-    // went away otherwise. The tray object tells both the icon's clicks and
-    // the ends of its notices to an owner that wants them; the window acts on
-    // no notice's end (a click on a notice brings nothing up), so only the
-    // tests listen, holding that each notice ends once.
-    void noticeEnded(bool clicked);
 
 protected:
     // What the desktop is asked to do; texts already cut.

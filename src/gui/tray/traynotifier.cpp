@@ -88,10 +88,7 @@ TrayNotifier::TrayNotifier(QObject *parent)
             &Notifier::quitChosen);
     connect(m_menu.get(), &QMenu::aboutToShow, this, &Notifier::menuAboutToShow);
     m_tray->setContextMenu(m_menu.get());
-    m_balloonTimer.setSingleShot(true);
-    connect(&m_balloonTimer, &QTimer::timeout, this, [this] { emit noticeEnded(false); });
     connect(m_tray, &QSystemTrayIcon::activated, this, &TrayNotifier::onActivated);
-    connect(m_tray, &QSystemTrayIcon::messageClicked, this, &TrayNotifier::onMessageClicked);
 }
 
 TrayNotifier::TrayNotifier(const QDBusConnection &bus, QObject *parent) : TrayNotifier(parent)
@@ -133,8 +130,7 @@ void TrayNotifier::applyAutostartChecked(bool checked)
 void TrayNotifier::removeIcon()
 {
     m_tray->hide();
-    // The notice goes with its icon and ends no longer in an event.
-    m_balloonTimer.stop();
+    // The notice goes with its icon.
     m_waiting.reset();
     closeNotification();
 }
@@ -144,8 +140,6 @@ void TrayNotifier::applyNotice(const Notice &notice)
     if (trayShowsBalloons()) {
         const int ms = usableDuration(notice.duration).value_or(kDefaultBalloonMs);
         m_tray->showMessage(notice.title, notice.text, trayMessageIcon(notice.icon), ms);
-        // Restarting cancels the end of a notice this one replaces.
-        m_balloonTimer.start(ms);
         return;
     }
     m_waiting = notice;
@@ -170,15 +164,6 @@ void TrayNotifier::onActivated(QSystemTrayIcon::ActivationReason reason)
     case QSystemTrayIcon::Unknown:
         break;
     }
-}
-
-void TrayNotifier::onMessageClicked()
-{
-    // Only a notice still showing can end in a click; it ends once.
-    if (!m_balloonTimer.isActive())
-        return;
-    m_balloonTimer.stop();
-    emit noticeEnded(true);
 }
 
 QDBusConnection &TrayNotifier::bus()
@@ -281,9 +266,8 @@ void TrayNotifier::onActionInvoked(uint id, const QString &, const QDBusMessage 
 {
     if (id == 0 || id != m_notificationId || message.service() != m_server)
         return;
-    // A click ends the notification: its closing that follows is no event.
+    // A click ends the notification: there is none to replace or close now.
     m_notificationId = 0;
-    emit noticeEnded(true);
 }
 
 void TrayNotifier::onNotificationClosed(uint id, uint, const QDBusMessage &message)
@@ -291,7 +275,6 @@ void TrayNotifier::onNotificationClosed(uint id, uint, const QDBusMessage &messa
     if (id == 0 || id != m_notificationId || message.service() != m_server)
         return;
     m_notificationId = 0;
-    emit noticeEnded(false);
 }
 
 } // namespace marovi

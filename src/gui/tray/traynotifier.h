@@ -12,7 +12,6 @@
 #include <QDBusConnection>
 #include <QString>
 #include <QSystemTrayIcon>
-#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -58,7 +57,6 @@ private slots:
 
 private:
     void onActivated(QSystemTrayIcon::ActivationReason reason);
-    void onMessageClicked();
 
     // The notification service: one call in flight at a time; a notice that
     // comes meanwhile waits, and a later one takes its place.
@@ -71,7 +69,6 @@ private:
     std::unique_ptr<QMenu> m_menu;
     QAction *m_autostartItem;
     QSystemTrayIcon *m_tray;
-    QTimer m_balloonTimer; // runs while a notice of the tray host shows
 
     std::optional<QDBusConnection> m_bus;
     bool m_subscribed = false;
