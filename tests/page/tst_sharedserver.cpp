@@ -48,7 +48,8 @@ private slots:
         QSignalSpy clock(http.start(request), &HttpExchange::finished);
         QVERIFY(clock.wait(5000));
         QCOMPARE(clock.constFirst().constFirst().value<HttpResult>().outcome, HttpOutcome::Failed);
-        QVERIFY(server.floodedBytes() > 0);
+        // The server's thread counts what it sent once its send returns.
+        QTRY_VERIFY_WITH_TIMEOUT(server.floodedBytes() > 0, 1000);
         QCOMPARE(loaded.count(), 0); // the page was still loading
 
         QVERIFY(loaded.wait(10000));

@@ -90,12 +90,18 @@ struct RawHttpServer::Impl {
         return bytes;
     }
 
-    bool sendAll(int connection, const char *data, qsizetype size)
+    // Sends every byte; what went out is added to `counted` as it goes,
+    // when given, so that a client that closes in the middle still finds
+    // its bytes counted.
+    bool sendAll(int connection, const char *data, qsizetype size,
+                 std::atomic<qint64> *counted = nullptr)
     {
         while (size > 0) {
             const ssize_t sent = ::send(connection, data, size_t(size), MSG_NOSIGNAL);
             if (sent <= 0 || isStopping())
                 return false;
+            if (counted)
+                *counted += sent;
             data += sent;
             size -= sent;
         }
@@ -133,8 +139,8 @@ struct RawHttpServer::Impl {
             QByteArray lines;
             while (lines.size() < 65536)
                 lines += "X-Flood: 0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijkl\r\n";
-            while (sendAll(connection, lines.constData(), lines.size()))
-                floodedBytes += lines.size();
+            while (sendAll(connection, lines.constData(), lines.size(), &floodedBytes)) {
+            }
         } else if (sending && reply.then == RawReply::Then::Hold) {
             // Until the client closes its end (or sends more), or the
             // server stops.
