@@ -17,8 +17,10 @@ QString baseFolder(const QProcessEnvironment &environment, const QString &variab
     const QString value = environment.value(variable);
     if (!value.isEmpty() && QDir::isAbsolutePath(value))
         return QDir::cleanPath(value);
-    return QDir::cleanPath(environment.value(QStringLiteral("HOME")) + QLatin1Char('/') +
-                           underHome);
+    QString home = environment.value(QStringLiteral("HOME"));
+    if (home.isEmpty())
+        home = QDir::homePath();
+    return QDir::cleanPath(home + QLatin1Char('/') + underHome);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "settings/settingslocation.h"
 
 #include "constants.h"
+#include "desktop/xdgfiles.h"
 #include "settings/ini.h"
 #include "settings/settingsstore.h"
 
@@ -58,14 +59,7 @@ bool canWriteSettings(const QString &appFolder)
 
 QString userSettingsFolder(const QProcessEnvironment &environment)
 {
-    QString base = environment.value(QStringLiteral("XDG_CONFIG_HOME"));
-    if (base.isEmpty() || QDir::isRelativePath(base)) {
-        QString home = environment.value(QStringLiteral("HOME"));
-        if (home.isEmpty())
-            home = QDir::homePath();
-        base = home + QStringLiteral("/.config");
-    }
-    return QDir::cleanPath(base + QStringLiteral("/marovi"));
+    return xdgConfigHome(environment) + QStringLiteral("/marovi");
 }
 
 } // namespace marovi
