@@ -23,6 +23,7 @@
 // Usage: bench_http [samples]   (default 2000 samples of each GET)
 
 #include "net/httpexchange.h"
+#include "processusage.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -50,13 +51,7 @@
 
 namespace {
 
-double cpuSeconds(int who)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+using marovi::bench::cpuSeconds;
 
 // Runs `serve` in a child process that ends with this one. `serve` binds a
 // port on 127.0.0.1, hands it to `report` and then serves for ever; returns
@@ -141,14 +136,7 @@ int startFloodServer(pid_t &child)
 // Resident memory of the process, in MiB.
 double residentMiB()
 {
-    long pages = 0;
-    long resident = 0;
-    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(statm);
-    }
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    return double(marovi::bench::residentKib()) / 1024.0;
 }
 
 // A listening socket on 127.0.0.1 that never accepts; returns its port.

@@ -10,6 +10,7 @@
 //
 // Usage: bench_settings [megabytes]   (default 9)
 
+#include "processusage.h"
 #include "settings/ini.h"
 
 #include <QByteArray>
@@ -27,26 +28,10 @@
 
 namespace {
 
+using marovi::bench::cpuSeconds;
+using marovi::bench::residentKib;
+
 constexpr int kRuns = 3;
-
-double cpuSeconds(const rusage &usage)
-{
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// Resident set of this process now, in KiB.
-long residentKib()
-{
-    long pages = 0;
-    long resident = 0;
-    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(statm);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
 
 struct Figure {
     double cpu = 0;    // seconds
