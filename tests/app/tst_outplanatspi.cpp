@@ -202,52 +202,13 @@ private slots:
             if (outplan)
                 text = readText(bus, *outplan);
         }
-        client.kill();
-        client.waitForFinished();
         QVERIFY2(outplan, "no object named outplan on the accessibility bus");
         QCOMPARE(text, expected);
-    }
 
-    // Tools that look for the program's window by role and caption find it:
-    // the application holds one frame, named by the caption, and nothing
-    // else while nothing else is shown.
-    void theWindowIsTheOneFrameNamedByItsCaption()
-    {
-        if (!hasDisplay())
-            QSKIP("needs an X server or a Wayland compositor: run through ctest");
-        QString why;
-        QDBusConnection bus = accessibilityBus(&why);
-        QVERIFY2(bus.isConnected(), qPrintable(why));
-        // With the plan page shown: the browser draws through a window of its
-        // own, which is never shown.
-        test::ScriptedHttpServer server;
-        const QByteArray planUrl = server.url(QStringLiteral("/plan")).toUtf8();
-        server.setResponse(
-            "//spcenter/caieventhandle.php",
-            test::ScriptedResponse::text(R"({"shop_url":")" + planUrl + R"(","annouce":"a"})"));
-        server.setResponse("/plan", test::ScriptedResponse::text(
-                                        "<!doctype html><script>var tzNums = '01';</script>plan")
-                                        .withHeader("Content-Type", "text/html"));
-        server.setResponse("/time", test::ScriptedResponse::text("").withHeader(
-                                        "Date", "Sun, 06 Dec 2026 07:51:46 GMT"));
-        QTemporaryDir folder;
-        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("cfg")));
-        QProcess client;
-        startClient(client, folder.path(), server);
-        QVERIFY(client.waitForStarted());
-
-        std::optional<AccessibleRef> outplan;
-        QString text;
-        for (int attempt = 0; attempt < 150 && !text.startsWith(QStringLiteral("投注期"));
-             ++attempt) {
-            QTest::qWait(200);
-            QVERIFY2(client.state() == QProcess::Running, "the client ended");
-            if (!outplan)
-                outplan = findByName(bus, QStringLiteral("outplan"));
-            if (outplan)
-                text = readText(bus, *outplan);
-        }
-        QVERIFY2(text.startsWith(QStringLiteral("投注期")), "the plan page did not show");
+        // Tools that look for the program's window by role and caption find
+        // it: the application holds one frame, named by the caption, and
+        // nothing else while nothing else is shown (the browser draws through
+        // a window of its own, which is never shown).
         const AccessibleRef application{
             outplan->service, QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))};
         const QList<AccessibleRef> windows = ::children(bus, application);
